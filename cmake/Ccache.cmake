@@ -1,0 +1,5 @@
+find_program (VORL_CCACHE ccache)
+if (VORL_CCACHE)
+    set (CMAKE_C_COMPILER_LAUNCHER "${VORL_CCACHE}")
+    set (CMAKE_CXX_COMPILER_LAUNCHER "${VORL_CCACHE}")
+endif()

@@ -1,0 +1,43 @@
+# The JUCE modules compiled once into one static library that the plug-in, the editor, the kit,
+# the tools and the tests all link. Hosting of VST3 and LV2 is compiled in for the integration
+# test and the tools; the plug-in's own wrappers then use the SDK headers only.
+add_library (vorl_framework STATIC)
+add_library (vorl::framework ALIAS vorl_framework)
+
+target_link_libraries (vorl_framework
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_audio_devices
+        juce::juce_gui_extra
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::VORL_CODECS)
+
+set (vorl_framework_definitions
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1)
+
+target_compile_definitions (vorl_framework
+    PUBLIC ${vorl_framework_definitions}
+    INTERFACE $<TARGET_PROPERTY:vorl_framework,COMPILE_DEFINITIONS>)
+
+# Consumers see the module headers as system headers, so strict warnings stay on our code.
+target_include_directories (vorl_framework SYSTEM
+    INTERFACE $<TARGET_PROPERTY:vorl_framework,INCLUDE_DIRECTORIES>)
+
+set_target_properties (vorl_framework PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    VISIBILITY_INLINES_HIDDEN ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)

@@ -1,0 +1,184 @@
+#include "VorlProcessor.h"
+
+#include "PluginDescription.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr auto knobId = "vorl";
+constexpr int subBlockLength = 64;
+
+// Audio side raises a published maximum; the editor takes it with exchange (0).
+void raiseMax (std::atomic<float>& slot, float v) noexcept
+{
+    auto seen = slot.load (std::memory_order_relaxed);
+    while (v > seen && ! slot.compare_exchange_weak (seen, v, std::memory_order_relaxed)) {}
+}
+} // namespace
+
+VorlProcessor::VorlProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterStore (*this, nullptr, "STATE", createParameterLayout())
+{
+    knobRawValue = parameterStore.getRawParameterValue (knobId);
+    jassert (knobRawValue != nullptr);
+    setLatencySamples (vorl::description::latencySamples);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout VorlProcessor::createParameterLayout()
+{
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+        [] (float value, int) { return juce::String (value); });
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { knobId, 1 }, "Vorl",
+        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f, false), 35.0f, attributes));
+    return layout;
+}
+
+const juce::String VorlProcessor::getName() const
+{
+    return vorl::description::name;
+}
+
+bool VorlProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+float VorlProcessor::knobFromParameter() const noexcept
+{
+    return std::clamp (knobRawValue->load (std::memory_order_relaxed), 0.0f, 100.0f);
+}
+
+int VorlProcessor::processedChannels() const noexcept
+{
+    return std::min ({ getTotalNumInputChannels(), getTotalNumOutputChannels(), 2 });
+}
+
+void VorlProcessor::clearSurplusOutputs (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+    const auto outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (auto c = getTotalNumInputChannels(); c < outputs; ++c)
+        buffer.clear (c, 0, buffer.getNumSamples());
+}
+
+void VorlProcessor::takePendingPartLevel() noexcept
+{
+    if (partLevelPending.exchange (false, std::memory_order_acquire))
+        engine.applyRestoredPartLevel (pendingPartLevelDb.load (std::memory_order_relaxed),
+                                       pendingPartSeconds.load (std::memory_order_relaxed));
+}
+
+void VorlProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate > 0.0 ? sampleRate : 44100.0);
+    const auto knob = knobFromParameter();
+    engine.knobTarget = knob;
+    engine.knobValue = knob;
+    engine.mapKnob (nullptr);
+    takePendingPartLevel();
+    setLatencySamples (vorl::description::latencySamples);
+}
+
+void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    clearSurplusOutputs (buffer);
+    const auto channels = std::min (processedChannels(), buffer.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
+
+    blockCounter.fetch_add (1, std::memory_order_relaxed);
+    takePendingPartLevel();
+
+    auto blockPeak = 0.0f;
+    if (! buffer.hasBeenCleared())
+    {
+        for (auto c = 0; c < channels; ++c)
+        {
+            const auto range = buffer.findMinMax (c, 0, numSamples);
+            blockPeak = std::max ({ blockPeak, std::abs (range.getStart()), std::abs (range.getEnd()) });
+        }
+    }
+    raiseMax (peakInputLevel, blockPeak);
+
+    auto* const* pointers = buffer.getArrayOfWritePointers();
+    engine.feedBypass (pointers, channels, numSamples);
+    engine.knobTarget = knobFromParameter();
+
+    if (pointers != nullptr && channels > 0 && numSamples > 0)
+        for (auto offset = 0; offset < numSamples; offset += subBlockLength)
+            engine.processSubBlock (pointers, channels, offset, std::min (subBlockLength, numSamples - offset));
+
+    savedPartLevelDb.store (engine.partLevelDb, std::memory_order_relaxed);
+    savedPartSeconds.store (engine.partSeconds, std::memory_order_relaxed);
+
+    const auto reductionDb = engine.blockPeakReduction;
+    engine.blockPeakReduction = 0.0f;
+    lastBlockReductionDb.store (reductionDb, std::memory_order_relaxed);
+    raiseMax (peakReductionDb, reductionDb);
+}
+
+void VorlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    clearSurplusOutputs (buffer);
+    const auto channels = std::min (processedChannels(), buffer.getNumChannels());
+    engine.runBypass (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
+
+    lastBlockReductionDb.store (0.0f, std::memory_order_relaxed);
+    blockCounter.fetch_add (1, std::memory_order_relaxed);
+}
+
+juce::AudioProcessorEditor* VorlProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = parameterStore.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    const auto seconds = savedPartSeconds.load (std::memory_order_relaxed);
+    if (seconds > 0.0)
+    {
+        xml->setAttribute ("partLevelDb", double (savedPartLevelDb.load (std::memory_order_relaxed)));
+        xml->setAttribute ("partSeconds", seconds);
+    }
+    copyXmlToBinary (*xml, destData);
+}
+
+void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameterStore.state.getType()))
+        return;
+
+    const auto seconds = xml->getDoubleAttribute ("partSeconds", 0.0);
+    if (seconds > 0.0)
+    {
+        const auto levelDb = float (xml->getDoubleAttribute ("partLevelDb", -18.0));
+        pendingPartLevelDb.store (levelDb, std::memory_order_relaxed);
+        pendingPartSeconds.store (seconds, std::memory_order_relaxed);
+        partLevelPending.store (true, std::memory_order_release);
+        savedPartLevelDb.store (levelDb, std::memory_order_relaxed);
+        savedPartSeconds.store (seconds, std::memory_order_relaxed);
+    }
+
+    xml->removeAttribute ("partLevelDb");
+    xml->removeAttribute ("partSeconds");
+    parameterStore.replaceState (juce::ValueTree::fromXml (*xml));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "CompressorEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// The object the host talks to: buses, the `vorl` parameter, the saved state and the engine.
+// The audio thread publishes four values for the editor; everything else stays on its side.
+class VorlProcessor : public juce::AudioProcessor
+{
+public:
+    VorlProcessor();
+    ~VorlProcessor() override = default;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    bool supportsDoublePrecisionProcessing() const override { return false; }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool supportsMPE() const override { return false; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::AudioProcessorValueTreeState parameterStore;
+
+    // Published for the editor. The audio side raises the maxima; the editor takes them with
+    // exchange (0) whenever blockCounter has moved.
+    std::atomic<float> lastBlockReductionDb { 0.0f };
+    std::atomic<float> peakReductionDb { 0.0f };
+    std::atomic<float> peakInputLevel { 0.0f };
+    std::atomic<std::int32_t> blockCounter { 0 };
+
+private:
+    void clearSurplusOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
+    int processedChannels() const noexcept;
+    void takePendingPartLevel() noexcept;
+    float knobFromParameter() const noexcept;
+
+    std::atomic<float>* knobRawValue = nullptr;
+    CompressorEngine engine;
+
+    // Copies of the learned level for saving; written by the audio thread after every processed
+    // block and by a restore, read by a save. They need not be read as a pair.
+    std::atomic<float> savedPartLevelDb { 0.0f };
+    std::atomic<double> savedPartSeconds { 0.0 };
+
+    // A restored level on its way to the audio thread: the values first, then the flag (release);
+    // the audio side takes the flag (acquire) before it reads them.
+    std::atomic<float> pendingPartLevelDb { 0.0f };
+    std::atomic<double> pendingPartSeconds { 0.0 };
+    std::atomic<bool> partLevelPending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlProcessor)
+};
