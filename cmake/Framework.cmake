@@ -28,13 +28,20 @@ set (vorl_framework_definitions
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1)
 
-target_compile_definitions (vorl_framework
-    PUBLIC ${vorl_framework_definitions}
-    INTERFACE $<TARGET_PROPERTY:vorl_framework,COMPILE_DEFINITIONS>)
+target_compile_definitions (vorl_framework PUBLIC ${vorl_framework_definitions})
 
-# Consumers see the module headers as system headers, so strict warnings stay on our code.
-target_include_directories (vorl_framework SYSTEM
-    INTERFACE $<TARGET_PROPERTY:vorl_framework,INCLUDE_DIRECTORIES>)
+# Consumers get the modules' definitions and headers (as system headers, so strict warnings stay
+# on our own code) but not their sources, which live in this library only.
+set (vorl_framework_modules
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_basics juce_audio_formats juce_audio_devices juce_audio_processors juce_audio_utils
+    juce_dsp)
+foreach (module IN LISTS vorl_framework_modules)
+    target_compile_definitions (vorl_framework
+        INTERFACE $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
+    target_include_directories (vorl_framework SYSTEM
+        INTERFACE $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+endforeach()
 
 set_target_properties (vorl_framework PROPERTIES
     POSITION_INDEPENDENT_CODE ON

@@ -54,6 +54,9 @@ public:
     std::atomic<float> peakInputLevel { 0.0f };
     std::atomic<std::int32_t> blockCounter { 0 };
 
+    // Read-only view of the signal state for offline tools and tests; never used by the editor.
+    const CompressorEngine& engineState() const noexcept { return engine; }
+
 private:
     void clearSurplusOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
     int processedChannels() const noexcept;

@@ -1,0 +1,275 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The whole signal path of one plug-in instance: knob mapping, part level, 4x oversampled
+// detector, gain computer and output stage, level hold and the latency-aligned bypass.
+// Fixed size, no heap memory, at most two channels and 64 base samples per sub-block.
+// prepare() runs off the audio path; everything else runs on the audio thread.
+// The fields are plain data: the processor reads and writes a few of them directly.
+class CompressorEngine
+{
+public:
+    static constexpr int maxChannels = 2;
+    static constexpr int maxSubBlock = 64;
+    static constexpr int maxOversampled = 4 * maxSubBlock;
+    static constexpr int latencySamples = 47;
+
+    static constexpr int stageATaps = 83;
+    static constexpr int stageBTaps = 23;
+    static constexpr int stageACentre = (stageATaps - 1) / 2;   // 41
+    static constexpr int stageBCentre = (stageBTaps - 1) / 2;   // 11
+    static constexpr int stageACoefficientCount = (stageATaps + 1) / 2;   // 42
+    static constexpr int stageBCoefficientCount = (stageBTaps + 1) / 2;   // 12
+
+    static constexpr int simPointCount = 14;
+    static constexpr int tablePointCount = 13;
+    static constexpr int levelHoldLength = 47;
+    static constexpr int bypassRingLength = latencySamples + 1;
+
+    // Settings in force for one base sample, carried to the 4x stages.
+    struct SampleSnapshot
+    {
+        double thresholdDb = 0.0;
+        double slope = 0.0;
+        double detectorTimeScale = 0.0;   // microseconds
+        double attackCoefficient = 0.0;
+        double releaseTime = 0.0;         // seconds
+        double releaseGrowth = 0.0;
+        double makeupDb = 0.0;
+        double driveDb = 0.0;
+        double outputTrim = 0.0;
+        double thresholdRise = 0.0;       // dB the threshold rose at this sample, else 0
+        double levelHoldGain = 0.0;
+    };
+
+    // Filter histories (each followed by room for one sub-block) and output-stage state.
+    struct ChannelFilterState
+    {
+        std::array<float, stageACentre + maxSubBlock> interpolatorA {};
+        std::array<float, stageBCentre + 2 * maxSubBlock> interpolatorB {};
+        std::array<float, stageBCentre + 2 * maxSubBlock> decimatorBEven {};
+        std::array<float, (stageBCentre + 1) / 2 + 2 * maxSubBlock> decimatorBOdd {};
+        std::array<float, stageACentre + maxSubBlock> decimatorAEven {};
+        std::array<float, (stageACentre + 1) / 2 + maxSubBlock> decimatorAOdd {};
+        double fluxState = 0.0;
+        double previousSaturation = 0.0;
+        std::array<float, 2> carriedOutput {};
+    };
+
+    // One modelled knob position of the level hold, at the base rate.
+    struct SimPoint
+    {
+        double thresholdDb = 0.0;
+        double slope = 0.0;
+        double totalMakeupDb = 0.0;
+        double outputTrim = 1.0;
+        double detectorTimeScale = 1.0;
+        double attackCoefficient = 0.0;
+        double releaseStep = 0.0;
+        double releaseGrowth = 1.0;
+        float refreshSlope = 0.0f;
+        float refreshThresholdDb = 0.0f;
+        float refreshDriveDb = 0.0f;
+        std::int32_t column = 0;
+        float columnFraction = 0.0f;
+        bool distinctDetector = true;
+        double meanSquare = 0.0;
+        double slowAverage = 0.0;
+        double reductionState = 0.0;
+        double activity = 0.0;
+        double fluxState = 0.0;
+        double previousSaturation = 0.0;
+        double releaseFactor = 1.0;
+        double lastGainDb = 0.0;
+        double gainLinear = 1.0;
+        std::int32_t releaseRefreshCount = 0;
+        std::array<double, 4> weightingState {};
+        double outputPower = 0.0;
+        double outputPowerSlow = 0.0;
+        double makeupShiftDb = 0.0;
+        double makeupShiftPower = 1.0;
+    };
+
+    static constexpr std::array<float, 6> levelBreakpoints { -36.0f, -30.0f, -24.0f, -18.0f, -12.0f, -6.0f };
+    static constexpr std::array<std::array<float, 11>, 6> levelCorrectionTable { {
+        { 0.0f, 0.0f, 0.0f, 0.0f, -0.01f, 0.04f, 3.49f, 3.39f, 3.1f, 2.95f, 2.64f },
+        { 0.0f, 0.0f, 0.0f, -0.01f, 0.25f, 3.48f, 4.24f, 3.54f, 0.51f, -1.33f, -3.23f },
+        { 0.0f, 0.0f, -0.01f, 0.69f, 3.43f, 4.17f, 4.48f, 3.94f, 0.24f, -2.56f, -5.81f },
+        { 0.0f, -0.02f, 1.29f, 3.39f, 4.06f, 4.3f, 4.47f, 3.94f, 0.32f, -2.27f, -4.24f },
+        { -0.01f, 2.01f, 3.34f, 3.92f, 4.11f, 4.3f, 4.49f, 4.01f, 0.73f, -0.6f, 3.63f },
+        { 2.78f, 3.4f, 3.86f, 4.05f, 4.23f, 4.41f, 4.6f, 4.66f, 3.04f, 5.0f, 5.0f },
+    } };
+    static constexpr std::array<float, tablePointCount> simKnobValues {
+        0.0f, 10.0f, 20.0f, 30.0f, 40.0f, 50.0f, 60.0f, 65.0f, 70.0f, 75.0f, 80.0f, 90.0f, 100.0f
+    };
+
+    // Off the audio path: coefficients for the rate, then reset(). Bad rates mean 44.1 kHz.
+    void prepare (double rate) noexcept;
+    // Clears running state; keeps the learned part level, the level hold's measurement and
+    // every coefficient.
+    void reset() noexcept;
+
+    // Knob mapping. A null snapshot means outside the audio path: a rising threshold then
+    // lowers reductionState at once instead of at the snapshot's sample.
+    static float thresholdFor (float knob) noexcept;
+    static float slopeFor (float knob) noexcept;
+    static float levelCorrection (float knob, float partLevel) noexcept;
+    void mapKnob (SampleSnapshot* snapshot) noexcept;
+    void mapSimPoint (SimPoint& point, float knob) noexcept;
+
+    // Part level: learnSample reads the dry input of one base sample before it is processed.
+    void learnSample (const float* const* channels, int channelCount, int index) noexcept;
+    void refreshSimPointMakeup() noexcept;
+    void applyRestoredPartLevel (float levelDb, double seconds) noexcept;
+
+    // Level hold: one base sample of the mean of the sanitised inputs; writes one history entry.
+    void levelHoldStep (double x) noexcept;
+
+    // Bypass ring: feedBypass records a processed block's input, runBypass delays in place.
+    void feedBypass (const float* const* channels, int channelCount, int sampleCount) noexcept;
+    void runBypass (float* const* channels, int channelCount, int sampleCount) noexcept;
+
+    // In place on channels[c][offset .. offset + n), 1 <= n <= 64, numChannels 1 or 2.
+    void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
+
+    // Kaiser (beta 9) half-band design, N odd; fills taps[0 .. N-1].
+    static void designHalfBand (int N, double* taps) noexcept;
+    // input/even/odd point at the first new entry; their histories lie before it.
+    static void interpolate2x (const double* coefficients, int N, const float* input, int count,
+                               double* accumulator, float* output) noexcept;
+    static void decimate2x (const double* coefficients, int N, const float* even, const float* odd,
+                            int count, double* accumulator, float* output) noexcept;
+
+    // Rates
+    double sampleRate = 44100.0;
+    double oversampledRate = 176400.0;
+    double oversampledPeriod = 1.0 / 176400.0;
+
+    // Oversampling filters
+    std::array<double, stageATaps> stageADesign {};
+    std::array<double, stageBTaps> stageBDesign {};
+    std::array<double, stageACoefficientCount> stageACoefficients {};
+    std::array<double, stageBCoefficientCount> stageBCoefficients {};
+
+    std::array<ChannelFilterState, maxChannels> channelState {};
+    std::array<SampleSnapshot, maxSubBlock> snapshots {};
+
+    // Work buffers for one sub-block; nothing carried between calls.
+    std::array<std::array<float, maxOversampled>, maxChannels> oversampledChannel {};
+    std::array<double, maxOversampled> oversampledMono {};
+    std::array<double, maxOversampled> levelWork {};
+    std::array<double, maxOversampled> gainWork {};
+    std::array<double, maxOversampled> railWork {};
+    std::array<double, maxOversampled> fluxWork {};
+    std::array<double, 2 * maxSubBlock> firAccumulator {};
+    std::array<float, 2 * maxSubBlock> decimatorScratch {};
+
+    // Knob
+    float knobTarget = 35.0f;
+    float knobValue = 35.0f;
+    float knobGlideCoef = 0.0f;
+
+    // Live settings, single precision
+    float thresholdDb = 0.0f;
+    float slope = 0.0f;
+    float makeupDb = 0.0f;
+    float driveDb = 0.0f;
+    float levelCorrectionDb = 0.0f;
+
+    // Part level
+    float partLevelDb = -18.0f;
+    float partLevelDbApplied = -18.0f;
+    float partLevelGlideCoef = 0.0f;
+    double partPower = 0.015848931924611134;   // 10^-1.8, the power of -18 dB
+    double partSeconds = 0.0;
+    double windowSum = 0.0;
+    double recentPower = 0.0;
+    double changeEvidence = 0.0;
+    std::int32_t windowLength = 2205;
+    std::int32_t windowCount = 0;
+
+    // Live settings and rate constants, double precision
+    double outputTrim = 1.0;
+    double detectorTimeScale = 1.0;
+    double attackCoefficient = 0.0;
+    double averageStep = 0.0;
+    double averageScale = 1.0;
+    double releaseTime = 0.01;
+    double releaseGrowth = 1.0;
+    double releaseStretchLog = 0.0;
+    double activityRise = 0.0;
+    double activityFall = 0.0;
+    double releaseCoefficient = 0.0;
+    double peakRiseDb = 0.0;
+    double peakFallDb = 0.0;
+    double peakFallFactor = 1.0;
+    double peakFallFactorSafe = 1.0;
+    double fluxGain = 0.0;
+    double fluxInverse = 1.0;
+    double fluxLeak = 1.0;
+
+    // Detector and gain state
+    double meanSquare = 0.0;
+    double slowAverage = 0.0;
+    double reductionState = 0.0;
+    double activity = 0.0;
+    double gainReduction = 0.0;
+    double peakEnvelopeDb = -200.0;
+    double peakQuietBelow = 0.0;
+    float blockPeakReduction = 0.0f;   // dB; the processor takes it and zeroes it per block
+
+    // BS.1770 K-weighting of the input: shelf b0 b1 b2 a1 a2, then high-pass b0 b1 b2 a1 a2.
+    std::array<double, 10> kWeighting { 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0 };
+    std::array<double, 4> inputWeightingState {};
+
+    std::array<SimPoint, simPointCount> simPoints {};
+
+    // Level hold. modelCoefficients: activity rise, activity fall, average step, average
+    // scale, peak rise, peak fall, peak fall factor, safe factor, flux gain, flux inverse,
+    // flux leak, all at the base rate.
+    std::array<double, 11> modelCoefficients { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 1.0, 1.0 };
+    double modelPeakDb = -200.0;
+    double modelPeakQuietBelow = 0.0;
+    float extraKnob = -1.0f;
+    std::int32_t extraSettleCount = 0;
+    std::int32_t extraWarmupCount = 0;
+    std::int32_t quarterSecond = 1;
+    std::int32_t halfSecond = 1;
+    std::int32_t oneAndHalfSeconds = 1;
+    double correctionAppliedDb = 0.0;
+    double correctionDb = 0.0;
+    double correctionWeight = 0.0;
+    double correctionWeightStep = 0.0;
+    double correctionWeightDecay = 1.0;
+    double extraIntegrationTime = 0.4;
+    std::int32_t integrationSettleCount = 0;
+    std::int32_t integrationSettleLength = 1;
+    std::array<double, 6> extraPowerStates {};   // first and second stage: lower, upper, extra
+    double gateCoef = 0.0;
+    double slowCoef = 0.0;
+    double slowerCoef = 0.0;
+    double gateThreshold = 1e-6;
+    double gateLevel = 0.0;
+    std::array<double, 2> inputLoudness {};
+    double levelHoldDb = 0.0;
+    double levelHoldGain = 1.0;
+    std::int32_t reentryHoldLeft = 0;
+    std::int32_t reentryHoldLength = 0;
+    std::int32_t silentRun = 0;
+    double integrationTime = 0.4;
+    std::array<double, levelHoldLength> levelHoldHistory {};
+    std::int32_t levelHoldIndex = 0;
+
+    // Bypass delay
+    std::array<std::array<float, bypassRingLength>, maxChannels> bypassRing {};
+    std::int32_t bypassRingPos = 0;
+
+private:
+    void detect (const double* mono, int count, double* out) noexcept;
+    void computeGain (const double* level, const double* mono, int count, double* out) noexcept;
+    void processOutputStage (const float* channel, const double* gains, int count,
+                             const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
+                             float* evenOut, float* oddOut) noexcept;
+};

@@ -1,0 +1,100 @@
+#include "CompressorEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Zeroth-order modified Bessel function of the first kind, summed term by term.
+double besselI0 (double x) noexcept
+{
+    const auto half = x / 2.0;
+    auto sum = 1.0;
+    auto power = 1.0;   // (x/2)^k / k!
+    for (auto k = 1; k <= 63; ++k)
+    {
+        power = power * half / k;
+        const auto term = power * power;
+        sum += term;
+        if (term < 1e-17 * sum)
+            break;
+    }
+    return sum;
+}
+} // namespace
+
+void CompressorEngine::designHalfBand (int N, double* taps) noexcept
+{
+    const auto centre = (N - 1) / 2;
+    const auto i0Beta = besselI0 (9.0);
+    auto oddSum = 0.0;
+
+    for (auto i = 0; i < N; ++i)
+    {
+        const auto k = i - centre;
+        const auto x = k * (pi / 2.0);
+        const auto sinc = k == 0 ? 1.0 : std::sin (x) / x;
+        const auto d = 2.0 * i / (N - 1) - 1.0;
+        const auto g = std::sqrt (std::max (0.0, 1.0 - d * d));
+        const auto window = besselI0 (9.0 * g) / i0Beta;
+        taps[i] = window * 0.5 * sinc;
+
+        if (k % 2 != 0)
+            oddSum += taps[i];
+        else if (k != 0)
+            taps[i] = 0.0;
+    }
+
+    const auto scale = 0.5 / oddSum;
+    for (auto i = 0; i < N; ++i)
+        if ((i - centre) % 2 != 0)
+            taps[i] *= scale;
+
+    taps[centre] = 0.5;
+}
+
+// Polyphase: the even outputs take the stored taps, the odd outputs are the centre tap's
+// delayed copy. The outer loop runs over the taps so the inner loop vectorises; each sample
+// still sums its products in increasing tap order.
+void CompressorEngine::interpolate2x (const double* coefficients, int N, const float* input, int count,
+                                      double* accumulator, float* output) noexcept
+{
+    const auto m = (N + 1) / 2;
+    const auto copyDelay = ((N - 1) / 2 - 1) / 2;
+
+    std::fill (accumulator, accumulator + count, 0.0);
+    for (auto i = 0; i < m; ++i)
+    {
+        const auto c = coefficients[i];
+        const auto* x = input - i;
+        for (auto k = 0; k < count; ++k)
+            accumulator[k] += c * static_cast<double> (x[k]);
+    }
+
+    for (auto k = 0; k < count; ++k)
+    {
+        output[2 * k] = static_cast<float> (2.0 * accumulator[k]);
+        output[2 * k + 1] = input[k - copyDelay];
+    }
+}
+
+void CompressorEngine::decimate2x (const double* coefficients, int N, const float* even, const float* odd,
+                                   int count, double* accumulator, float* output) noexcept
+{
+    const auto m = (N + 1) / 2;
+    const auto oddDelay = ((N - 1) / 2 + 1) / 2;
+
+    std::fill (accumulator, accumulator + count, 0.0);
+    for (auto i = 0; i < m; ++i)
+    {
+        const auto c = coefficients[i];
+        const auto* e = even - i;
+        for (auto k = 0; k < count; ++k)
+            accumulator[k] += c * static_cast<double> (e[k]);
+    }
+
+    for (auto k = 0; k < count; ++k)
+        output[k] = static_cast<float> (0.5 * static_cast<double> (odd[k - oddDelay]) + accumulator[k]);
+}

@@ -1,0 +1,138 @@
+#include "CompressorEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Keeps the newest `history` entries of an array whose new part held `added` entries.
+template <std::size_t size>
+void moveHistory (std::array<float, size>& array, int history, int added) noexcept
+{
+    std::copy_n (array.data() + added, history, array.data());
+}
+
+float sanitised (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+} // namespace
+
+void CompressorEngine::processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept
+{
+    const auto oversampledCount = 4 * n;
+    constexpr auto oddHistoryB = (stageBCentre + 1) / 2;
+    constexpr auto oddHistoryA = (stageACentre + 1) / 2;
+
+    // Base rate: learning, knob, snapshot, input, level hold.
+    for (auto k = 0; k < n; ++k)
+    {
+        const auto index = offset + k;
+        auto& snapshot = snapshots.data()[k];
+
+        learnSample (channels, numChannels, index);
+
+        snapshot.thresholdRise = 0.0;
+        if (knobValue != knobTarget)
+        {
+            if (std::abs (knobTarget - knobValue) < 0.01f)
+                knobValue = knobTarget;
+            else
+                knobValue += (knobTarget - knobValue) * knobGlideCoef;
+            mapKnob (&snapshot);
+        }
+
+        snapshot.thresholdDb = thresholdDb;
+        snapshot.slope = slope;
+        snapshot.detectorTimeScale = detectorTimeScale;
+        snapshot.attackCoefficient = attackCoefficient;
+        snapshot.releaseTime = releaseTime;
+        snapshot.releaseGrowth = releaseGrowth;
+        snapshot.makeupDb = makeupDb;
+        snapshot.driveDb = driveDb;
+        snapshot.outputTrim = outputTrim;
+
+        auto sum = 0.0;
+        for (auto c = 0; c < numChannels; ++c)
+        {
+            const auto x = sanitised (channels[c][index]);
+            channelState.data()[c].interpolatorA.data()[stageACentre + k] = x;
+            sum += static_cast<double> (x);
+        }
+
+        levelHoldStep (sum / numChannels);
+        const auto heldDb = std::clamp (levelHoldHistory.data()[levelHoldIndex], -12.0, 12.0);
+        if (heldDb != levelHoldDb)
+        {
+            levelHoldDb = heldDb;
+            levelHoldGain = std::exp (levelHoldDb * 0.11512925464970228);
+        }
+        snapshot.levelHoldGain = levelHoldGain;
+    }
+
+    // Up to the 4x rate.
+    for (auto c = 0; c < numChannels; ++c)
+    {
+        auto& state = channelState.data()[c];
+        interpolate2x (stageACoefficients.data(), stageATaps, state.interpolatorA.data() + stageACentre, n,
+                       firAccumulator.data(), state.interpolatorB.data() + stageBCentre);
+        interpolate2x (stageBCoefficients.data(), stageBTaps, state.interpolatorB.data() + stageBCentre, 2 * n,
+                       firAccumulator.data(), oversampledChannel.data()[c].data());
+        moveHistory (state.interpolatorA, stageACentre, n);
+        moveHistory (state.interpolatorB, stageBCentre, 2 * n);
+    }
+
+    // Detector signal: the channels' mean.
+    {
+        const auto* left = oversampledChannel[0].data();
+        const auto* right = oversampledChannel[1].data();
+        auto* mono = oversampledMono.data();
+        if (numChannels == 2)
+            for (auto j = 0; j < oversampledCount; ++j)
+                mono[j] = static_cast<double> (left[j] + right[j]) / 2.0;
+        else
+            for (auto j = 0; j < oversampledCount; ++j)
+                mono[j] = static_cast<double> (left[j]);
+    }
+
+    detect (oversampledMono.data(), oversampledCount, levelWork.data());
+    for (auto j = 0; j < oversampledCount; ++j)
+        levelWork.data()[j] = 10.0 * std::log10 (std::max (1e-20, levelWork.data()[j]));
+
+    computeGain (levelWork.data(), oversampledMono.data(), oversampledCount, gainWork.data());
+    for (auto j = 0; j < oversampledCount; ++j)
+        gainWork.data()[j] = std::exp (gainWork.data()[j] * 0.11512925464970228);
+
+    // Output stage and back down to the base rate, per channel.
+    for (auto c = 0; c < numChannels; ++c)
+    {
+        auto& state = channelState.data()[c];
+        auto* scratch = decimatorScratch.data();
+
+        processOutputStage (oversampledChannel.data()[c].data(), gainWork.data(), oversampledCount,
+                            snapshots.data(), state, state.decimatorBEven.data() + stageBCentre,
+                            state.decimatorBOdd.data() + oddHistoryB);
+
+        decimate2x (stageBCoefficients.data(), stageBTaps, state.decimatorBEven.data() + stageBCentre,
+                    state.decimatorBOdd.data() + oddHistoryB, 2 * n, firAccumulator.data(), scratch);
+
+        auto* evenA = state.decimatorAEven.data() + stageACentre;
+        auto* oddA = state.decimatorAOdd.data() + oddHistoryA;
+        for (auto k = 0; k < n; ++k)
+        {
+            evenA[k] = scratch[2 * k];
+            oddA[k] = scratch[2 * k + 1];
+        }
+
+        decimate2x (stageACoefficients.data(), stageATaps, evenA, oddA, n, firAccumulator.data(), scratch);
+
+        moveHistory (state.decimatorBEven, stageBCentre, 2 * n);
+        moveHistory (state.decimatorBOdd, oddHistoryB, 2 * n);
+        moveHistory (state.decimatorAEven, stageACentre, n);
+        moveHistory (state.decimatorAOdd, oddHistoryA, n);
+
+        auto* out = channels[c] + offset;
+        for (auto k = 0; k < n; ++k)
+            out[k] = static_cast<float> (static_cast<double> (scratch[k]) * snapshots.data()[k].levelHoldGain);
+    }
+}
