@@ -3,6 +3,7 @@
 #include "PluginDescription.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -168,14 +169,15 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto seconds = xml->getDoubleAttribute ("partSeconds", 0.0);
-    if (seconds > 0.0)
+    const auto levelDb = float (xml->getDoubleAttribute ("partLevelDb", -18.0));
+    // A level that is not a number would be refused by the engine but saved again as is.
+    if (seconds > 0.0 && std::isfinite (levelDb))
     {
-        const auto levelDb = float (xml->getDoubleAttribute ("partLevelDb", -18.0));
         pendingPartLevelDb.store (levelDb, std::memory_order_relaxed);
         pendingPartSeconds.store (seconds, std::memory_order_relaxed);
         partLevelPending.store (true, std::memory_order_release);
         savedPartLevelDb.store (levelDb, std::memory_order_relaxed);
-        savedPartSeconds.store (seconds, std::memory_order_relaxed);
+        savedPartSeconds.store (std::min (seconds, 10.0), std::memory_order_relaxed);
     }
 
     xml->removeAttribute ("partLevelDb");

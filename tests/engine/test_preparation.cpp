@@ -1,0 +1,114 @@
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+TEST (EnginePreparation, ValuesAt48k)
+{
+    const auto e = makePreparedEngine (48000.0);
+    EXPECT_EQ (e->sampleRate, 48000.0);
+    EXPECT_EQ (e->oversampledRate, 192000.0);
+    EXPECT_EQ (e->oversampledPeriod, 1.0 / 192000.0);
+    EXPECT_EQ (e->windowLength, 2400);
+    EXPECT_EQ (e->halfSecond, 24000);
+    EXPECT_EQ (e->quarterSecond, 12000);
+    EXPECT_EQ (e->oneAndHalfSeconds, 72000);
+    EXPECT_EQ (e->knobGlideCoef, static_cast<float> (-std::expm1 (-1.0 / 960.0)));
+    EXPECT_EQ (e->partLevelGlideCoef, static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
+    EXPECT_EQ (e->reentryHoldLeft, 24000);
+    EXPECT_EQ (e->peakRiseDb, 2000000.0 / 192000.0);
+    EXPECT_EQ (e->fluxInverse, 1.0 / e->fluxGain);
+    EXPECT_EQ (e->releaseStretchLog, std::log (330.0));
+}
+
+TEST (EnginePreparation, KWeightingAt48kMatchesTheStandard)
+{
+    const auto e = makePreparedEngine (48000.0);
+    const double published[] = { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
+                                 0.73248077421585, 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_NEAR (e->kWeighting[i], published[i], 1e-8) << "coefficient " << i;
+}
+
+TEST (EnginePreparation, LowRatesKeepTheWeightingStable)
+{
+    const auto e = makePreparedEngine (3000.0);
+    for (const auto c : e->kWeighting)
+        EXPECT_TRUE (std::isfinite (c));
+    // Both stages have their poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
+    for (const auto stage : { 0, 5 })
+    {
+        const auto a1 = e->kWeighting[static_cast<std::size_t> (stage + 3)];
+        const auto a2 = e->kWeighting[static_cast<std::size_t> (stage + 4)];
+        EXPECT_LT (std::abs (a2), 1.0);
+        EXPECT_LT (std::abs (a1), 1.0 + a2);
+    }
+}
+
+TEST (EnginePreparation, BadRatesMean44100)
+{
+    const auto reference = makePreparedEngine (44100.0);
+    for (const auto rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity() })
+    {
+        const auto e = makePreparedEngine (rate);
+        SCOPED_TRACE (rate);
+        EXPECT_EQ (e->sampleRate, reference->sampleRate);
+        EXPECT_EQ (e->oversampledPeriod, reference->oversampledPeriod);
+        EXPECT_EQ (e->stageACoefficients, reference->stageACoefficients);
+        EXPECT_EQ (e->stageBCoefficients, reference->stageBCoefficients);
+        EXPECT_EQ (e->knobGlideCoef, reference->knobGlideCoef);
+        EXPECT_EQ (e->windowLength, reference->windowLength);
+        EXPECT_EQ (e->kWeighting, reference->kWeighting);
+        EXPECT_EQ (e->modelCoefficients, reference->modelCoefficients);
+        EXPECT_EQ (e->fluxLeak, reference->fluxLeak);
+        EXPECT_EQ (e->peakFallFactorSafe, reference->peakFallFactorSafe);
+        EXPECT_EQ (e->slowCoef, reference->slowCoef);
+        EXPECT_EQ (e->integrationSettleLength, reference->integrationSettleLength);
+        EXPECT_EQ (e->thresholdDb, reference->thresholdDb);
+        EXPECT_EQ (e->makeupDb, reference->makeupDb);
+        EXPECT_EQ (e->simPoints[12].thresholdDb, reference->simPoints[12].thresholdDb);
+    }
+}
+
+TEST (EnginePreparation, ConstructionDefaults)
+{
+    const auto e = std::make_unique<CompressorEngine>();
+    EXPECT_EQ (e->sampleRate, 44100.0);
+    EXPECT_EQ (e->knobValue, 35.0f);
+    EXPECT_EQ (e->partLevelDb, -18.0f);
+    EXPECT_DOUBLE_EQ (e->partPower, std::pow (10.0, -1.8));
+    EXPECT_EQ (e->windowLength, 2205);
+    EXPECT_EQ (e->extraKnob, -1.0f);
+    EXPECT_EQ (e->levelHoldGain, 1.0);
+    EXPECT_EQ (e->peakEnvelopeDb, -200.0);
+    EXPECT_EQ (e->kWeighting[0], 1.0);
+    EXPECT_EQ (e->kWeighting[5], 1.0);
+    EXPECT_EQ (e->simPoints[0].gainLinear, 1.0);
+    EXPECT_TRUE (e->simPoints[13].distinctDetector);
+}
+
+TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevelAndClearsRunningState)
+{
+    auto e = makePreparedEngine (48000.0);
+    e->partLevelDb = -21.0f;
+    e->partSeconds = 7.5;
+    e->levelHoldDb = 2.5;
+    e->reductionState = 3.0;
+    e->bypassRing[0][5] = 0.25f;
+    e->bypassRingPos = 9;
+    e->channelState[1].interpolatorA[3] = 0.5f;
+
+    e->prepare (96000.0);
+
+    EXPECT_EQ (e->partLevelDb, -21.0f);
+    EXPECT_EQ (e->partSeconds, 7.5);
+    EXPECT_EQ (e->reductionState, 0.0);
+    EXPECT_EQ (e->bypassRing[0][5], 0.0f);
+    EXPECT_EQ (e->bypassRingPos, 0);
+    EXPECT_EQ (e->channelState[1].interpolatorA[3], 0.0f);
+    for (const auto entry : e->levelHoldHistory)
+        EXPECT_EQ (entry, 2.5);
+}

@@ -1,0 +1,210 @@
+// The built plug-in binaries, loaded the way a host loads them.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+enum class Format { vst3, lv2 };
+
+std::string formatName (const testing::TestParamInfo<Format>& info)
+{
+    return info.param == Format::vst3 ? "VST3" : "LV2";
+}
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (Format format)
+{
+    if (format == Format::vst3)
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::LV2PluginFormat>();
+}
+
+class HostedPlugin : public testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        pluginFormat = makeFormat (GetParam());
+        juce::String identifier;
+        if (GetParam() == Format::vst3)
+        {
+            identifier = juce::File (VORL_VST3_BUNDLE).getFullPathName();
+        }
+        else
+        {
+            const auto bundle = juce::File (VORL_LV2_BUNDLE);
+            pluginFormat->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+            identifier = VORL_LV2_URI;
+        }
+        pluginFormat->findAllTypesForFile (descriptions, identifier);
+        ASSERT_EQ (descriptions.size(), 1) << "no plug-in found for " << identifier;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate (double rate = 48000.0, int block = 512)
+    {
+        juce::String error;
+        auto instance = pluginFormat->createInstanceFromDescription (*descriptions[0], rate, block, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* knobOf (juce::AudioPluginInstance& instance)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == "Vorl")
+                return parameter;
+        return nullptr;
+    }
+
+    static juce::AudioProcessorParameter* bypassOf (juce::AudioPluginInstance& instance)
+    {
+        if (auto* bypass = instance.getBypassParameter())
+            return bypass;
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100).equalsIgnoreCase ("bypass") || parameter->getName (100).equalsIgnoreCase ("enabled"))
+                return parameter;
+        return nullptr;
+    }
+
+    // Output of an impulse train in blocks, optionally bypassed by the host throughout.
+    static juce::AudioBuffer<float> runImpulses (juce::AudioPluginInstance& instance, int length, int block)
+    {
+        const auto channels = instance.getTotalNumOutputChannels();
+        juce::AudioBuffer<float> signal (channels, length);
+        signal.clear();
+        for (auto i = 0; i < length; i += 200)
+            for (auto c = 0; c < channels; ++c)
+                signal.setSample (c, i, 0.05f);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (channels, block);
+        for (auto offset = 0; offset < length; offset += block)
+        {
+            const auto n = std::min (block, length - offset);
+            buffer.setSize (channels, n, false, false, true);
+            for (auto c = 0; c < channels; ++c)
+                buffer.copyFrom (c, 0, signal, c, offset, n);
+            instance.processBlock (buffer, midi);
+            for (auto c = 0; c < channels; ++c)
+                signal.copyFrom (c, offset, buffer, c, 0, n);
+        }
+        return signal;
+    }
+
+    static int peakAfter (const juce::AudioBuffer<float>& output, int from, int span)
+    {
+        const auto* data = output.getReadPointer (0);
+        auto peak = from;
+        for (auto i = from; i < std::min (output.getNumSamples(), from + span); ++i)
+            if (std::abs (data[i]) > std::abs (data[peak]))
+                peak = i;
+        return peak;
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+};
+} // namespace
+
+TEST_P (HostedPlugin, DescribesItself)
+{
+    const auto& d = *descriptions[0];
+    EXPECT_EQ (d.name, "Vorl");
+    EXPECT_EQ (d.manufacturerName, "Tamberlow");
+    EXPECT_FALSE (d.isInstrument);
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (d.version, "0.1.2");
+        EXPECT_TRUE (d.category.contains ("Dynamics")) << d.category;
+    }
+
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    runImpulses (*instance, 512, 512);   // an LV2 host reads the latency port after a run
+    EXPECT_EQ (instance->getLatencySamples(), 47);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    auto* knob = knobOf (*instance);
+    ASSERT_NE (knob, nullptr);
+    EXPECT_NEAR (knob->getDefaultValue(), 0.35f, 1e-6f);
+    EXPECT_EQ (knob->getText (0.35f, 16), "35");
+    EXPECT_EQ (knob->getText (1.0f, 16), "100");
+    EXPECT_EQ (knob->getText (0.0f, 16), "0");
+    EXPECT_TRUE (knob->isAutomatable());
+    instance->releaseResources();
+}
+
+TEST_P (HostedPlugin, OffersMonoAndStereoOnly)
+{
+    if (GetParam() == Format::lv2)
+        GTEST_SKIP() << "an LV2 bundle declares one fixed port set (stereo)";
+
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool accepted; };
+    for (const auto& c : { Case { Set::mono(), Set::mono(), true }, Case { Set::mono(), Set::stereo(), false },
+                           Case { Set::create5point1(), Set::create5point1(), false }, Case { Set::stereo(), Set::stereo(), true } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_P (HostedPlugin, ProcessedAndHostBypassedAudioBothArrive47SamplesLate)
+{
+    for (const auto bypassed : { false, true })
+    {
+        auto instance = instantiate (48000.0, 256);
+        ASSERT_NE (instance, nullptr);
+        auto* bypass = bypassOf (*instance);
+        ASSERT_NE (bypass, nullptr) << "the host sees no bypass control";
+        const auto isEnable = bypass->getName (100).equalsIgnoreCase ("enabled");
+        instance->prepareToPlay (48000.0, 256);
+        bypass->setValueNotifyingHost ((bypassed != isEnable) ? 1.0f : 0.0f);
+
+        const auto output = runImpulses (*instance, 4000, 256);
+        for (auto i = 200; i + 200 < 4000; i += 200)
+        {
+            ASSERT_EQ (peakAfter (output, i, 150), i + 47) << (bypassed ? "bypassed" : "processed") << ", impulse at " << i;
+            if (bypassed)
+            {
+                EXPECT_EQ (output.getSample (0, i + 47), 0.05f);
+            }
+        }
+        instance->releaseResources();
+    }
+}
+
+TEST_P (HostedPlugin, StateRoundTrips)
+{
+    auto first = instantiate();
+    ASSERT_NE (first, nullptr);
+    first->prepareToPlay (48000.0, 512);
+    knobOf (*first)->setValueNotifyingHost (0.725f);
+    runImpulses (*first, 2048, 512);
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto second = instantiate();
+    ASSERT_NE (second, nullptr);
+    second->prepareToPlay (48000.0, 512);
+    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    runImpulses (*second, 512, 512);
+    EXPECT_NEAR (knobOf (*second)->getValue(), 0.725f, 1e-6f);
+    EXPECT_EQ (knobOf (*second)->getCurrentValueAsText(), "72.5");
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (saved, again);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, Format::lv2), formatName);

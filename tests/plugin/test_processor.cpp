@@ -1,0 +1,319 @@
+#include "VorlProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+std::unique_ptr<VorlProcessor> makeProcessor (double rate = 48000.0, int block = 512, Set set = Set::stereo())
+{
+    auto p = std::make_unique<VorlProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    EXPECT_TRUE (p->setBusesLayout (layout));
+    p->setRateAndBufferSizeDetails (rate, block);
+    p->prepareToPlay (rate, block);
+    return p;
+}
+
+std::unique_ptr<juce::XmlElement> savedXml (VorlProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+void restore (VorlProcessor& p, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::XmlElement stateWith (float knob, const char* partLevelDb, const char* partSeconds)
+{
+    juce::XmlElement xml ("STATE");
+    auto* param = xml.createNewChildElement ("PARAM");
+    param->setAttribute ("id", "vorl");
+    param->setAttribute ("value", knob);
+    if (partLevelDb != nullptr)
+        xml.setAttribute ("partLevelDb", partLevelDb);
+    if (partSeconds != nullptr)
+        xml.setAttribute ("partSeconds", partSeconds);
+    return xml;
+}
+
+float knobOf (VorlProcessor& p)
+{
+    return p.parameterStore.getRawParameterValue ("vorl")->load();
+}
+
+void process (VorlProcessor& p, juce::AudioBuffer<float>& buffer, bool bypassed = false)
+{
+    juce::MidiBuffer midi;
+    if (bypassed)
+        p.processBlockBypassed (buffer, midi);
+    else
+        p.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST (Processor, ParameterAndFixedAnswers)
+{
+    VorlProcessor p;
+    auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (p.parameterStore.getParameter ("vorl"));
+    ASSERT_NE (parameter, nullptr);
+    EXPECT_EQ (parameter->getName (100), "Vorl");
+    EXPECT_EQ (parameter->range.start, 0.0f);
+    EXPECT_EQ (parameter->range.end, 100.0f);
+    EXPECT_EQ (parameter->range.interval, 0.1f);
+    EXPECT_EQ (parameter->range.skew, 1.0f);
+    EXPECT_EQ (parameter->get(), 35.0f);
+    EXPECT_EQ (parameter->getLabel(), "");
+    EXPECT_TRUE (parameter->isAutomatable());
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (parameter)->getText (parameter->convertTo0to1 (35.0f), 2), "35");
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (parameter)->getText (parameter->convertTo0to1 (72.5f), 2), "72.5");
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (parameter)->getText (parameter->convertTo0to1 (0.0f), 1), "0");
+
+    EXPECT_EQ (p.getName(), "Vorl");
+    EXPECT_EQ (p.getLatencySamples(), 47);
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p.acceptsMidi() || p.producesMidi() || p.isMidiEffect());
+    EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
+
+    for (const auto rate : { 44100.0, 192000.0, 0.0 })
+    {
+        p.prepareToPlay (rate, 256);
+        EXPECT_EQ (p.getLatencySamples(), 47) << rate;
+    }
+}
+
+TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)
+{
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::disabled(), Set::disabled(), false },
+    };
+    VorlProcessor p;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (Processor, EmptyBlockCountsAndPublishesNoReduction)
+{
+    auto p = makeProcessor();
+    juce::AudioBuffer<float> empty (2, 0);
+    const auto before = p->blockCounter.load();
+    process (*p, empty);
+    EXPECT_EQ (p->blockCounter.load(), before + 1);
+    EXPECT_EQ (p->lastBlockReductionDb.load(), 0.0f);
+}
+
+TEST (Processor, ImpulsesStayAlignedAcrossBypassSwitches)
+{
+    // Sparse impulses through alternating processed and bypassed blocks: every one must come out
+    // exactly 47 samples later, whichever path carried it.
+    for (const auto block : { 1, 47, 48, 1000 })
+    {
+        auto p = makeProcessor (48000.0, block);
+        const auto length = 6000;
+        juce::AudioBuffer<float> signal (2, length);
+        signal.clear();
+        for (auto i = 13; i < length; i += 157)
+            for (auto c = 0; c < 2; ++c)
+                signal.setSample (c, i, 0.05f);
+        auto output = signal;
+
+        // Switch in runs of about 300 samples. Back from bypass, the processed path resumes from
+        // the filter state it froze at, so the first outputs after such a switch are left out.
+        std::vector<int> resumes;
+        auto wasBypassed = false;
+        for (auto offset = 0; offset < length; offset += block)
+        {
+            const auto n = std::min (block, length - offset);
+            const auto bypassed = (offset / 300) % 2 == 1;
+            if (wasBypassed && ! bypassed)
+                resumes.push_back (offset);
+            wasBypassed = bypassed;
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, offset, n);
+            process (*p, view, bypassed);
+        }
+
+        for (auto i = 13; i + 47 < length; i += 157)
+        {
+            const auto arrives = i + 47;
+            if (std::any_of (resumes.begin(), resumes.end(), [arrives] (int r) { return arrives >= r - 60 && arrives < r + 100; }))
+                continue;
+            const auto* out = output.getReadPointer (0);
+            auto peak = i;
+            for (auto j = i; j < std::min (length, i + 120); ++j)
+                if (std::abs (out[j]) > std::abs (out[peak]))
+                    peak = j;
+            ASSERT_EQ (peak, i + 47) << "block " << block << ", impulse at " << i;
+        }
+    }
+}
+
+TEST (Processor, BypassedBlocksMoveTheCounterButRaiseNoMaximum)
+{
+    auto p = makeProcessor();
+    juce::AudioBuffer<float> loud (2, 256);
+    for (auto c = 0; c < 2; ++c)
+        for (auto i = 0; i < 256; ++i)
+            loud.setSample (c, i, 0.8f * std::sin (0.05f * static_cast<float> (i)));
+
+    process (*p, loud);
+    EXPECT_GT (p->peakInputLevel.exchange (0.0f), 0.7f);
+    p->peakReductionDb.exchange (0.0f);
+
+    const auto before = p->blockCounter.load();
+    for (auto i = 0; i < 5; ++i)
+        process (*p, loud, true);
+    EXPECT_EQ (p->blockCounter.load(), before + 5);
+    EXPECT_EQ (p->peakInputLevel.exchange (0.0f), 0.0f);
+    EXPECT_EQ (p->peakReductionDb.exchange (0.0f), 0.0f);
+    EXPECT_EQ (p->lastBlockReductionDb.load(), 0.0f);
+}
+
+TEST (Processor, LongBlocksMatchHostBlocksOf64)
+{
+    juce::AudioBuffer<float> signal (2, 1000);
+    for (auto c = 0; c < 2; ++c)
+        for (auto i = 0; i < 1000; ++i)
+            signal.setSample (c, i, 0.3f * std::sin (0.02f * static_cast<float> (i * (c + 1))));
+
+    auto whole = signal;
+    auto pieces = signal;
+    auto a = makeProcessor (48000.0, 1000);
+    auto b = makeProcessor (48000.0, 64);
+    process (*a, whole);
+    for (auto offset = 0; offset < 1000; offset += 64)
+    {
+        juce::AudioBuffer<float> view (pieces.getArrayOfWritePointers(), 2, offset, std::min (64, 1000 - offset));
+        process (*b, view);
+    }
+    for (auto c = 0; c < 2; ++c)
+        for (auto i = 0; i < 1000; ++i)
+            ASSERT_EQ (whole.getSample (c, i), pieces.getSample (c, i)) << c << ":" << i;
+}
+
+TEST (Processor, NonFiniteInputComesOutFinite)
+{
+    auto p = makeProcessor();
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 20, std::numeric_limits<float>::infinity());
+    process (*p, buffer);
+    juce::AudioBuffer<float> next (2, 512);
+    next.clear();
+    process (*p, next);
+    for (auto* b : { &buffer, &next })
+        for (auto c = 0; c < 2; ++c)
+            for (auto i = 0; i < 512; ++i)
+                ASSERT_EQ (b->getSample (c, i), 0.0f);
+}
+
+TEST (ProcessorState, NothingLearnedSavesNoPartLevel)
+{
+    auto p = makeProcessor();
+    auto xml = savedXml (*p);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("STATE"));
+    EXPECT_FALSE (xml->hasAttribute ("partLevelDb"));
+    EXPECT_FALSE (xml->hasAttribute ("partSeconds"));
+
+    // Restoring it leaves the engine's level alone.
+    restore (*p, stateWith (50.0f, "-30", "2"));
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    process (*p, silence);
+    restore (*p, *xml);
+    process (*p, silence);
+    EXPECT_EQ (p->engineState().partLevelDb, -30.0f);
+    EXPECT_EQ (knobOf (*p), 35.0f);
+}
+
+TEST (ProcessorState, RestoredLevelIsSavedAgainAndReachesTheEngine)
+{
+    auto p = makeProcessor();
+    restore (*p, stateWith (72.5f, "-21.5", "4"));
+    EXPECT_EQ (knobOf (*p), 72.5f);
+
+    auto xml = savedXml (*p);
+    EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -21.5);
+    EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 4.0);
+
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    process (*p, silence);
+    EXPECT_EQ (p->engineState().partLevelDb, -21.5f);
+    EXPECT_EQ (p->engineState().partSeconds, 4.0);
+
+    // A restore before preparation is taken by the preparation.
+    auto q = std::make_unique<VorlProcessor>();
+    restore (*q, stateWith (10.0f, "-12", "9"));
+    q->prepareToPlay (44100.0, 128);
+    EXPECT_EQ (q->engineState().partLevelDb, -12.0f);
+    EXPECT_EQ (q->engineState().knobValue, 10.0f);
+}
+
+TEST (ProcessorState, BadStatesAreIgnoredOrClamped)
+{
+    auto p = makeProcessor();
+    restore (*p, stateWith (60.0f, "-24", "3"));
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    process (*p, silence);
+
+    // Not XML at all, and XML under another tag: nothing changes.
+    const char garbage[] = "definitely not a saved state";
+    p->setStateInformation (garbage, sizeof (garbage));
+    p->setStateInformation (nullptr, 0);
+    juce::XmlElement other ("OTHER");
+    other.setAttribute ("partSeconds", 5);
+    restore (*p, other);
+    EXPECT_EQ (knobOf (*p), 60.0f);
+
+    // No duration, or none above 0: only the knob is restored.
+    restore (*p, stateWith (20.0f, "-40", nullptr));
+    restore (*p, stateWith (21.0f, "-40", "0"));
+    restore (*p, stateWith (22.0f, "nan", "5"));
+    process (*p, silence);
+    EXPECT_EQ (knobOf (*p), 22.0f);
+    EXPECT_EQ (p->engineState().partLevelDb, -24.0f);
+    auto xml = savedXml (*p);
+    EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -24.0);
+
+    // Out-of-range values are clamped when the engine takes them; the later of two restores wins.
+    restore (*p, stateWith (30.0f, "-10", "2"));
+    restore (*p, stateWith (31.0f, "-95", "60"));
+    process (*p, silence);
+    EXPECT_EQ (p->engineState().partLevelDb, -80.0f);
+    EXPECT_EQ (p->engineState().partSeconds, 10.0);
+    xml = savedXml (*p);
+    EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -80.0);
+    EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 10.0);
+}
