@@ -64,7 +64,8 @@ namespace rk
                 {
                     const auto document = juce::JSON::parse (juce::String::fromUTF8 (data, size));
 
-                    if (document.isObject())
+                    // The framework counts arrays as objects too; only a real object is kept.
+                    if (document.getDynamicObject() != nullptr)
                         documents.push_back (document);
                 }
             }
