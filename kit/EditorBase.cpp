@@ -306,22 +306,22 @@ namespace rk
                 g.setTiledImageFill (tile, 0, 0, 1.0f);
                 g.fillAll();
             }
+        }
 
-            // Darken the letterbox towards the corners, only when there is a letterbox to darken.
-            const auto bounds = getLocalBounds().toFloat();
-            const auto outer = 0.5f * std::hypot (bounds.getWidth(), bounds.getHeight());
-            const auto inner = 0.5f * std::hypot (float (area.getWidth()), float (area.getHeight()));
+        // Darken the letterbox towards the corners, only when there is a letterbox to darken.
+        const auto bounds = getLocalBounds().toFloat();
+        const auto outer = 0.5f * std::hypot (bounds.getWidth(), bounds.getHeight());
+        const auto inner = 0.5f * std::hypot (float (area.getWidth()), float (area.getHeight()));
 
-            if (inner * 1.02f < outer)
-            {
-                const auto centre = bounds.getCentre();
-                juce::ColourGradient vignette (juce::Colours::transparentBlack, centre,
-                                               juce::Colours::black.withAlpha (juce::uint8 (0x4d)),
-                                               centre.translated (outer, 0.0f), true);
-                vignette.addColour (juce::jlimit (0.001, 0.999, double (inner / outer)), juce::Colours::transparentBlack);
-                g.setGradientFill (vignette);
-                g.fillAll();
-            }
+        if (inner * 1.02f < outer)
+        {
+            const auto centre = bounds.getCentre();
+            juce::ColourGradient vignette (juce::Colours::transparentBlack, centre,
+                                           juce::Colours::black.withAlpha (juce::uint8 (0x4d)),
+                                           centre.translated (outer, 0.0f), true);
+            vignette.addColour (juce::jlimit (0.001, 0.999, double (inner / outer)), juce::Colours::transparentBlack);
+            g.setGradientFill (vignette);
+            g.fillAll();
         }
 
         if (! area.isEmpty())
