@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 // The whole signal path of one plug-in instance: knob mapping, part level, 4x oversampled
@@ -266,10 +268,47 @@ public:
     std::array<std::array<float, bypassRingLength>, maxChannels> bypassRing {};
     std::int32_t bypassRingPos = 0;
 
-private:
+    // The 4x stages of one sub-block, reading the settings from `snapshots` (4x sample j
+    // belongs to snapshot j / 4). detect writes mean squares; computeGain reads levels in dB
+    // and the mono signal and writes gains in dB; processOutputStage writes the channel's
+    // output two 4x samples late into decimator B's even and odd inputs.
     void detect (const double* mono, int count, double* out) noexcept;
     void computeGain (const double* level, const double* mono, int count, double* out) noexcept;
     void processOutputStage (const float* channel, const double* gains, int count,
                              const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
                              float* evenOut, float* oddOut) noexcept;
+
+    // Peak envelope in dB of |x|: rises by at most riseDb, falls by fallDb per sample. Below
+    // quietBelow a sample can only let it fall, which needs no logarithm.
+    static void followPeak (double& envelopeDb, double& quietBelow, double x, double riseDb, double fallDb,
+                            double fallFactor, double fallFactorSafe) noexcept
+    {
+        const auto a = x < 0.0 ? -x : x;
+        if (quietBelow > a && envelopeDb - fallDb >= -199.0)
+        {
+            envelopeDb -= fallDb;
+            quietBelow *= fallFactorSafe;
+            return;
+        }
+
+        const auto floored = a > 1e-10 ? a : 1e-10;
+        const auto peakDb = 20.0 * std::log10 (floored);
+        if (peakDb > envelopeDb)
+            envelopeDb = std::min (envelopeDb + riseDb, peakDb);
+        else
+            envelopeDb = std::max (envelopeDb - fallDb, peakDb);
+
+        if (envelopeDb == peakDb)
+            quietBelow = floored * fallFactor;
+        else
+            quietBelow = std::exp ((envelopeDb - fallDb) * 0.11512925464970228);
+        quietBelow *= 0.999999999;
+    }
+
+private:
+    // Level-correction table lookup, split so the makeup refresh can reuse a point's column.
+    static void correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept;
+    static void correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept;
+    static float correctionAt (std::int32_t row, float rowFraction, std::int32_t column,
+                               float columnFraction) noexcept;
 };

@@ -1,8 +1,129 @@
 #include "CompressorEngine.h"
 
-// Not built yet: the knob leaves the settings at their unity defaults.
-float CompressorEngine::thresholdFor (float) noexcept { return 0.0f; }
-float CompressorEngine::slopeFor (float) noexcept { return 0.0f; }
-float CompressorEngine::levelCorrection (float, float) noexcept { return 0.0f; }
-void CompressorEngine::mapKnob (SampleSnapshot*) noexcept {}
-void CompressorEngine::mapSimPoint (SimPoint&, float) noexcept {}
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The amount beyond 60, 0 .. 1.
+float beyondSixty (float knob) noexcept
+{
+    return std::clamp ((knob - 60.0f) / 40.0f, 0.0f, 1.0f);
+}
+
+// Scale of every time constant: 1 up to 60, 2/17 at 100.
+double timeScale (float h) noexcept
+{
+    return std::pow (0.11764705882352942, static_cast<double> (h));
+}
+
+// 10^(-dB/20) of the drive.
+double trimFor (float driveDb) noexcept
+{
+    return std::exp (-static_cast<double> (driveDb) * 0.11512925464970228);
+}
+} // namespace
+
+float CompressorEngine::thresholdFor (float knob) noexcept
+{
+    return -6.0f - 30.0f * std::clamp (knob, 0.0f, 60.0f) / 60.0f;
+}
+
+float CompressorEngine::slopeFor (float knob) noexcept
+{
+    if (knob <= 60.0f)
+        return 0.75f + 0.25f * std::max (knob, 0.0f) / 60.0f;
+    return 1.0f + beyondSixty (knob);
+}
+
+void CompressorEngine::correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept
+{
+    const auto c = std::clamp (knob, 0.0f, 100.0f) / 10.0f;
+    column = std::min (9, static_cast<std::int32_t> (c));
+    fraction = c - static_cast<float> (column);
+}
+
+void CompressorEngine::correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept
+{
+    const auto level = std::clamp (partLevel, -36.0f, -6.0f);
+    row = 0;
+    for (const auto edge : { -30.0f, -24.0f, -18.0f, -12.0f })
+        if (edge < level)
+            ++row;
+    const auto* breakpoints = levelBreakpoints.data();
+    fraction = (level - breakpoints[row]) / (breakpoints[row + 1] - breakpoints[row]);
+}
+
+float CompressorEngine::correctionAt (std::int32_t row, float rowFraction, std::int32_t column,
+                                      float columnFraction) noexcept
+{
+    const auto* lowerRow = levelCorrectionTable.data()[row].data();
+    const auto* upperRow = levelCorrectionTable.data()[row + 1].data();
+    const auto lower = (lowerRow[column + 1] - lowerRow[column]) * columnFraction + lowerRow[column];
+    const auto upper = (upperRow[column + 1] - upperRow[column]) * columnFraction + upperRow[column];
+    return (upper - lower) * rowFraction + lower;
+}
+
+float CompressorEngine::levelCorrection (float knob, float partLevel) noexcept
+{
+    std::int32_t column = 0, row = 0;
+    auto columnFraction = 0.0f, rowFraction = 0.0f;
+    correctionColumn (knob, column, columnFraction);
+    correctionRow (partLevel, row, rowFraction);
+    return correctionAt (row, rowFraction, column, columnFraction);
+}
+
+void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
+{
+    const auto knob = knobValue;
+    const auto level = partLevelDbApplied;
+    const auto h = beyondSixty (knob);
+    const auto r = timeScale (h);
+
+    const auto newThreshold = thresholdFor (knob);
+    if (newThreshold > thresholdDb)
+    {
+        // The knob went down: the held reduction drops with the threshold so the output does not jump.
+        const auto rise = static_cast<double> (newThreshold) - static_cast<double> (thresholdDb);
+        if (snapshot != nullptr)
+            snapshot->thresholdRise = rise;
+        else
+            reductionState = std::max (0.0, reductionState - rise);
+    }
+    thresholdDb = newThreshold;
+
+    slope = slopeFor (knob);
+    levelCorrectionDb = levelCorrection (knob, level);
+    makeupDb = std::max (0.0f, level - thresholdDb) * slope + levelCorrectionDb;
+    driveDb = 18.0f * h;
+    outputTrim = trimFor (driveDb);
+    detectorTimeScale = r * 0.0017 / 1e-6;
+    attackCoefficient = -std::expm1 (-oversampledPeriod / (0.0235 * r));
+    releaseTime = 0.01 * r;
+    releaseGrowth = static_cast<double> (1.0f - h);
+}
+
+void CompressorEngine::mapSimPoint (SimPoint& point, float knob) noexcept
+{
+    const auto level = partLevelDbApplied;
+    const auto h = beyondSixty (knob);
+    const auto r = timeScale (h);
+    const auto period = 1.0 / sampleRate;
+    const auto threshold = thresholdFor (knob);
+    const auto pointSlope = slopeFor (knob);
+    const auto drive = 18.0f * h;
+
+    point.thresholdDb = static_cast<double> (threshold);
+    point.slope = static_cast<double> (pointSlope);
+    point.totalMakeupDb = static_cast<double> (pointSlope * std::max (0.0f, level - threshold)
+                                               + levelCorrection (knob, level) + drive);
+    point.outputTrim = trimFor (drive);
+    point.detectorTimeScale = 1700.0 * r;
+    point.attackCoefficient = -std::expm1 (-period / (0.0235 * r));
+    point.releaseStep = period / (0.01 * r);
+    point.releaseGrowth = static_cast<double> (1.0f - h);
+    point.refreshSlope = pointSlope;
+    point.refreshThresholdDb = threshold;
+    point.refreshDriveDb = drive;
+    correctionColumn (knob, point.column, point.columnFraction);
+}

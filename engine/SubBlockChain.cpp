@@ -38,7 +38,11 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
             if (std::abs (knobTarget - knobValue) < 0.01f)
                 knobValue = knobTarget;
             else
-                knobValue += (knobTarget - knobValue) * knobGlideCoef;
+            {
+                // At high rates a step can fall below half an ulp: then arrive.
+                const auto next = knobValue + (knobTarget - knobValue) * knobGlideCoef;
+                knobValue = next != knobValue ? next : knobTarget;
+            }
             mapKnob (&snapshot);
         }
 
@@ -89,7 +93,12 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         auto* mono = oversampledMono.data();
         if (numChannels == 2)
             for (auto j = 0; j < oversampledCount; ++j)
-                mono[j] = static_cast<double> (left[j] + right[j]) / 2.0;
+            {
+                // Two huge finite samples overflow a float sum; only then add in double.
+                const auto sum = left[j] + right[j];
+                mono[j] = std::isfinite (sum) ? static_cast<double> (sum) / 2.0
+                                              : (static_cast<double> (left[j]) + static_cast<double> (right[j])) / 2.0;
+            }
         else
             for (auto j = 0; j < oversampledCount; ++j)
                 mono[j] = static_cast<double> (left[j]);

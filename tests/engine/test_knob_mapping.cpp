@@ -1,0 +1,220 @@
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// Time constant in seconds of a one-pole coefficient c at the given period.
+double timeConstant (double c, double period)
+{
+    return -period / std::log1p (-c);
+}
+
+void setKnob (CompressorEngine& e, float knob)
+{
+    e.knobTarget = knob;
+    e.knobValue = knob;
+    e.mapKnob (nullptr);
+}
+
+// One steady 1 kHz sine, processed one base sample at a time so every step can be observed.
+struct SineDriver
+{
+    explicit SineDriver (CompressorEngine& engineIn, float amplitudeIn) : engine (engineIn), amplitude (amplitudeIn) {}
+
+    void step()
+    {
+        auto x = amplitude * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 1000.0 * index / engine.sampleRate));
+        float* channels[] = { &x };
+        engine.processSubBlock (channels, 1, 0, 1);
+        ++index;
+    }
+
+    void run (double seconds)
+    {
+        for (auto i = 0; i < static_cast<int> (seconds * engine.sampleRate); ++i)
+            step();
+    }
+
+    CompressorEngine& engine;
+    float amplitude;
+    long index = 0;
+};
+} // namespace
+
+TEST (KnobMapping, WorkedExamples)
+{
+    struct Case
+    {
+        float knob;
+        float thresholdDb, slope, driveDb;
+        double trim, detectorMicroseconds, attackMs, releaseMs;
+    };
+    const Case cases[] = {
+        { 0.0f, -6.0f, 0.75f, 0.0f, 1.0, 1700.0, 23.5, 10.0 },
+        { 35.0f, -23.5f, 0.8958333f, 0.0f, 1.0, 1700.0, 23.5, 10.0 },
+        { 60.0f, -36.0f, 1.0f, 0.0f, 1.0, 1700.0, 23.5, 10.0 },
+        { 80.0f, -36.0f, 1.5f, 9.0f, 0.35481, 583.09, 8.0605, 3.4300 },
+        { 100.0f, -36.0f, 2.0f, 18.0f, 0.12589, 200.0, 2.7647, 1.1765 },
+    };
+    auto e = makePreparedEngine (48000.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.knob);
+        setKnob (*e, c.knob);
+        EXPECT_EQ (e->thresholdDb, c.thresholdDb);
+        EXPECT_NEAR (e->slope, c.slope, 1e-6f);
+        EXPECT_NEAR (e->driveDb, c.driveDb, 1e-5f);
+        EXPECT_NEAR (e->outputTrim, c.trim, 1e-5);
+        EXPECT_NEAR (e->detectorTimeScale, c.detectorMicroseconds, 0.01);
+        EXPECT_NEAR (timeConstant (e->attackCoefficient, e->oversampledPeriod) * 1e3, c.attackMs, 1e-3);
+        EXPECT_NEAR (e->releaseTime * 1e3, c.releaseMs, 1e-3);
+        EXPECT_NEAR (e->releaseGrowth, 1.0 - std::clamp ((static_cast<double> (c.knob) - 60.0) / 40.0, 0.0, 1.0), 1e-7);
+        EXPECT_NEAR (e->outputTrim, std::pow (10.0, -static_cast<double> (e->driveDb) / 20.0), 1e-12);
+    }
+}
+
+TEST (KnobMapping, RegimesMeetAtSixty)
+{
+    EXPECT_EQ (CompressorEngine::slopeFor (60.0f), 1.0f);
+    EXPECT_NEAR (CompressorEngine::slopeFor (60.001f), 1.0f, 1e-4f);
+    EXPECT_NEAR (CompressorEngine::slopeFor (59.999f), 1.0f, 1e-5f);
+    EXPECT_EQ (CompressorEngine::thresholdFor (60.0f), CompressorEngine::thresholdFor (80.0f));
+    // Out-of-range knobs are clamped.
+    EXPECT_EQ (CompressorEngine::thresholdFor (-5.0f), -6.0f);
+    EXPECT_EQ (CompressorEngine::slopeFor (-5.0f), 0.75f);
+    EXPECT_EQ (CompressorEngine::slopeFor (150.0f), 2.0f);
+}
+
+TEST (KnobMapping, LevelCorrectionTable)
+{
+    struct Case
+    {
+        float knob, partLevelDb, expected;
+    };
+    const Case cases[] = {
+        { 35.0f, -18.0f, 3.725f },                  // row 2 with fraction 1, column 3 with fraction 0.5
+        { 100.0f, -18.0f, -4.24f },                 // column 9 with fraction 1: the last column
+        { 95.0f, -18.0f, (-2.27f - 4.24f) / 2.0f }, // column 9 with fraction 0.5
+        { 60.0f, -40.0f, 3.49f },                   // below the table: the -36 row
+        { 60.0f, -36.0f, 3.49f },
+        { 90.0f, -3.0f, 5.0f },                     // above the table: the -6 row
+        { 30.0f, -21.0f, (0.69f + 3.39f) / 2.0f },  // between two rows
+        { 0.0f, -9.0f, (-0.01f + 2.78f) / 2.0f },
+        { -10.0f, -6.0f, 2.78f },
+        { 130.0f, -12.0f, 3.63f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (CompressorEngine::levelCorrection (c.knob, c.partLevelDb), c.expected, 2e-6f)
+            << "knob " << c.knob << ", part level " << c.partLevelDb;
+}
+
+TEST (KnobMapping, MakeupAtTheDefaultKnob)
+{
+    auto e = makePreparedEngine (48000.0, 35.0f);
+    EXPECT_NEAR (e->levelCorrectionDb, 3.725f, 2e-6f);
+    EXPECT_NEAR (e->makeupDb, 5.5f * 0.8958333f + 3.725f, 1e-5f);
+    EXPECT_NEAR (e->makeupDb, 8.65f, 0.01f);
+
+    // A part below the threshold needs no makeup beyond the correction.
+    e->partLevelDbApplied = -30.0f;
+    e->mapKnob (nullptr);
+    EXPECT_EQ (e->makeupDb, e->levelCorrectionDb);
+}
+
+TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
+{
+    auto e = makePreparedEngine (44100.0);
+    for (const auto level : { -18.0f, -27.5f, -3.0f })
+    {
+        e->partLevelDbApplied = level;
+        for (const auto knob : { 0.0f, 35.0f, 60.0f, 62.5f, 80.0f, 100.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "knob " << knob << ", part level " << level);
+            setKnob (*e, knob);
+            CompressorEngine::SimPoint point;
+            e->mapSimPoint (point, knob);
+            EXPECT_EQ (point.thresholdDb, static_cast<double> (e->thresholdDb));
+            EXPECT_EQ (point.slope, static_cast<double> (e->slope));
+            EXPECT_EQ (point.totalMakeupDb, static_cast<double> (e->makeupDb + e->driveDb));
+            EXPECT_EQ (point.outputTrim, e->outputTrim);
+            EXPECT_NEAR (point.detectorTimeScale, e->detectorTimeScale, 1e-9);
+            EXPECT_EQ (point.releaseGrowth, e->releaseGrowth);
+            const auto period = 1.0 / e->sampleRate;
+            EXPECT_NEAR (timeConstant (point.attackCoefficient, period),
+                         timeConstant (e->attackCoefficient, e->oversampledPeriod), 1e-9);
+            EXPECT_NEAR (period / point.releaseStep, e->releaseTime, 1e-15);
+            EXPECT_EQ (point.refreshSlope, e->slope);
+            EXPECT_EQ (point.refreshThresholdDb, e->thresholdDb);
+            EXPECT_EQ (point.refreshDriveDb, e->driveDb);
+            EXPECT_EQ (point.column, std::min (9, static_cast<int> (knob / 10.0f)));
+        }
+    }
+    // Prepared points: only point 0 and the points above 60 run their own detector.
+    for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
+        EXPECT_EQ (e->simPoints[i].distinctDetector, i == 0 || CompressorEngine::simKnobValues[i] > 60.0f) << i;
+}
+
+TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
+{
+    auto e = makePreparedEngine (48000.0, 40.0f);
+    SineDriver drive (*e, 0.5f);
+    drive.run (1.0);
+    const auto levelAbove = e->reductionState + static_cast<double> (e->thresholdDb);   // the level the detector sees
+    ASSERT_GT (e->reductionState, 15.0);
+
+    // Knob up: the threshold falls; the reduction is left to the attack.
+    setKnob (*e, 45.0f);
+    EXPECT_NEAR (e->reductionState + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
+    // And back down: the reduction drops by the 2.5 dB the threshold rose.
+    const auto held = e->reductionState;
+    setKnob (*e, 40.0f);
+    EXPECT_NEAR (e->reductionState, held - 2.5, 1e-9);
+    drive.run (1.0);
+    ASSERT_NEAR (e->reductionState + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
+
+    // Knob down 40 -> 20 through the glide: every sample lowers the reduction by that
+    // sample's threshold rise, so it keeps following the detected level.
+    e->knobTarget = 20.0f;
+    auto worst = 0.0;
+    auto rises = 0.0;
+    while (e->knobValue != e->knobTarget)
+    {
+        drive.step();
+        rises += e->snapshots[0].thresholdRise;
+        worst = std::max (worst, std::abs (e->reductionState + static_cast<double> (e->thresholdDb) - levelAbove));
+    }
+    EXPECT_NEAR (rises, 10.0, 1e-5);
+    EXPECT_LT (worst, 0.2);
+    EXPECT_EQ (e->thresholdDb, -16.0f);
+}
+
+TEST (KnobMapping, RisingThresholdOutsideTheAudioPath)
+{
+    auto e = makePreparedEngine (48000.0, 60.0f);
+    e->reductionState = 25.0;
+    setKnob (*e, 30.0f);   // threshold -36 -> -21
+    EXPECT_DOUBLE_EQ (e->reductionState, 10.0);
+    setKnob (*e, 0.0f);    // -21 -> -6: clamped at 0
+    EXPECT_EQ (e->reductionState, 0.0);
+}
+
+TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 176400.0, 192000.0 })
+    {
+        for (const auto target : { 100.0f, 0.0f, 64.5f })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, target " << target);
+            auto e = makePreparedEngine (rate, 35.0f);
+            e->knobTarget = target;
+            std::vector<std::vector<float>> x (1, std::vector<float> (static_cast<std::size_t> (rate), 0.0f));
+            processInChunks (*e, x, 64);
+            EXPECT_EQ (e->knobValue, target);
+            EXPECT_EQ (e->thresholdDb, CompressorEngine::thresholdFor (target));
+            EXPECT_EQ (e->slope, CompressorEngine::slopeFor (target));
+        }
+    }
+}
