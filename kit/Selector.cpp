@@ -42,10 +42,21 @@ namespace rk
 
     void Selector::mouseDown (const juce::MouseEvent& e)
     {
-        if (mode == steppingMode && ! e.mods.isRightButtonDown() && getNumItems() > 0)
+        if (mode == steppingMode && isEnabled())
         {
-            setSelectedItemIndex ((getSelectedItemIndex() + 1) % getNumItems(), juce::sendNotificationSync);
-            return;
+            if (! e.mods.isRightButtonDown() && getNumItems() > 0)
+            {
+                // Nothing selected counts as -1, so the first item follows.
+                setSelectedItemIndex ((getSelectedItemIndex() + 1) % getNumItems(), juce::sendNotificationSync);
+                return;
+            }
+
+            // The framework's box ignores right clicks; here they are the way to the whole list.
+            if (e.mods.isRightButtonDown())
+            {
+                showPopup();
+                return;
+            }
         }
 
         juce::ComboBox::mouseDown (e);

@@ -7,7 +7,7 @@
 namespace rk
 {
     // A combo box that can draw its current choice as a frame of a picture strip, and in
-    // stepping mode moves to the next item on each left click instead of opening the list.
+    // stepping mode moves to the next item on each left click (a right click opens the list).
     class Selector : public juce::ComboBox
     {
     public:
