@@ -31,12 +31,7 @@ test: build
 	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	@mkdir -p $(DEMO_DIR)
-	@$(RENDER) --demo-clip $(DEMO_DIR)/guitar.wav
-	@for knob in 20 50 80 100; do \
-	    $(RENDER) $(DEMO_DIR)/guitar.wav $(DEMO_DIR)/guitar-knob$$knob.wav --knob $$knob || exit 1; \
-	done
-	@echo "demo: renders in $(DEMO_DIR)/"
+	@scripts/demo $(RENDER) $(DEMO_DIR)
 
 bench: build
 	$(BUILD)/bench/engine_bench

@@ -1,260 +1,207 @@
 // vorl-render: runs audio files through the real VorlProcessor, offline, in host-sized blocks.
 
 #include "DemoClip.h"
+#include "Options.h"
+#include "Plot.h"
+#include "Render.h"
+#include "Report.h"
 #include "VorlProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-#include <cmath>
 #include <cstdio>
-#include <optional>
+#include <thread>
+#include <unistd.h>
 
+namespace vorl::render
+{
 namespace
 {
-constexpr auto usage =
-    "usage: vorl-render IN OUT [--knob K] [--block N]\n"
-    "       vorl-render --demo-clip OUT [--seconds S] [--rate HZ]\n"
-    "Renders IN (WAV, AIFF or FLAC, mono or stereo) through Vorl at the file's own rate into OUT,\n"
-    "whose extension picks the format. --knob 0..100 (default 35), --block samples per host block\n"
-    "(default 512). --demo-clip writes a synthesised guitar clip instead.\n";
-
-struct Failure
+int writeDemoClip (const Options& options)
 {
-    juce::String message;
-    int exitCode = 1;
-};
-
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-        return std::nullopt;
-    const auto value = trimmed.getDoubleValue();
-    return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
-}
-
-std::optional<int> parseCount (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789-+"))
-        return std::nullopt;
-    const auto value = trimmed.getLargeIntValue();
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int> (value);
-}
-
-juce::File fileFromArgument (const juce::String& argument)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
-}
-
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    return a == b || (a.exists() && b.exists() && a.getLinkedTarget() == b.getLinkedTarget());
-}
-
-std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format, juce::OutputStream* stream,
-                                                       double rate, int channels)
-{
-    // 32-bit float where the format has it, else 24-bit.
-    for (const auto bits : { 32, 24, 16 })
-    {
-        if (! format.getPossibleBitDepths().contains (bits))
-            continue;
-        if (auto* writer = format.createWriterFor (stream, rate, static_cast<unsigned int> (channels), bits, {}, 0))
-            return std::unique_ptr<juce::AudioFormatWriter> (writer);
-    }
-    return nullptr;
-}
-
-struct Levels
-{
-    float peak = 0.0f;
-    double sumSquares = 0.0;
-    juce::int64 samples = 0;
-
-    void add (const juce::AudioBuffer<float>& buffer, int numSamples)
-    {
-        for (auto c = 0; c < buffer.getNumChannels(); ++c)
-        {
-            peak = std::max (peak, buffer.getMagnitude (c, 0, numSamples));
-            const auto* data = buffer.getReadPointer (c);
-            for (auto i = 0; i < numSamples; ++i)
-                sumSquares += static_cast<double> (data[i]) * static_cast<double> (data[i]);
-        }
-        samples += static_cast<juce::int64> (numSamples) * buffer.getNumChannels();
-    }
-
-    juce::String describe() const
-    {
-        const auto db = [] (double v) { return juce::String (20.0 * std::log10 (std::max (v, 1e-10)), 1); };
-        const auto rms = samples > 0 ? std::sqrt (sumSquares / static_cast<double> (samples)) : 0.0;
-        return "peak " + db (peak) + " dBFS, RMS " + db (rms) + " dBFS";
-    }
-};
-
-void writeFileSafely (const juce::File& out, const std::function<void (juce::OutputStream*)>& write)
-{
-    // Written beside OUT and moved over it only when complete, so a failure never leaves a
-    // half-written or clobbered OUT.
-    juce::TemporaryFile temporary (out);
-    write (new juce::FileOutputStream (temporary.getFile()));
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw Failure { "cannot write " + out.getFullPathName() };
-}
-
-int writeDemoClip (const juce::StringArray& args)
-{
-    if (args.size() < 2)
-        throw Failure { "--demo-clip needs an output file", 2 };
-    const auto out = fileFromArgument (args[1]);
-    auto seconds = 12.0, rate = 48000.0;
-    for (auto i = 2; i < args.size(); i += 2)
-    {
-        const auto value = i + 1 < args.size() ? parseNumber (args[i + 1]) : std::nullopt;
-        if (args[i] == "--seconds" && value && *value > 0.0 && *value <= 600.0)
-            seconds = *value;
-        else if (args[i] == "--rate" && value && *value >= 8000.0 && *value <= 384000.0)
-            rate = *value;
-        else
-            throw Failure { "bad option " + args[i] + (value ? "" : " (needs a value in range)"), 2 };
-    }
-
     juce::WavAudioFormat wav;
-    const auto clip = vorl::demo::makeGuitarClip (rate, seconds);
-    writeFileSafely (out, [&] (juce::OutputStream* stream) {
-        auto writer = createWriter (wav, stream, rate, clip.getNumChannels());
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (clip, 0, clip.getNumSamples()))
-            throw Failure { "cannot write " + out.getFullPathName() };
+    const auto clip = demo::makeGuitarClip (options.demoRate, options.demoSeconds);
+    writeAtomically (options.demoClip, [&] (std::unique_ptr<juce::FileOutputStream> stream) {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), options.demoRate, 2, 24, {}, 0));
+        if (writer == nullptr)
+            throw Failure { "cannot write " + options.demoClip.getFullPathName() };
+        stream.release();
+        if (! writer->writeFromAudioSampleBuffer (clip, 0, clip.getNumSamples()))
+            throw Failure { "cannot write " + options.demoClip.getFullPathName() };
     });
-    std::printf ("vorl-render: wrote %s (%.1f s, stereo, %.0f Hz)\n", out.getFileName().toRawUTF8(), seconds, rate);
+    std::printf ("vorl-render: wrote %s (%.1f s of synthesised guitar, stereo, %.0f Hz)\n",
+                 options.demoClip.getFileName().toRawUTF8(), options.demoSeconds, options.demoRate);
     return 0;
 }
 
-int render (const juce::StringArray& args)
+// A bar with percent and speed on a terminal; nothing otherwise.
+class Progress
 {
-    if (args.size() < 2)
-        throw Failure { "needs IN and OUT", 2 };
+public:
+    explicit Progress (bool wanted) : enabled (wanted && isatty (STDERR_FILENO) != 0) {}
 
-    const auto in = fileFromArgument (args[0]);
-    const auto out = fileFromArgument (args[1]);
-    auto knob = 35.0;
-    auto blockSize = 512;
-
-    for (auto i = 2; i < args.size(); i += 2)
+    void show (double fraction, double audioSeconds)
     {
-        const auto& option = args[i];
-        if (i + 1 >= args.size())
-            throw Failure { option + " needs a value", 2 };
-        const auto& value = args[i + 1];
-        if (option == "--knob")
-        {
-            const auto k = parseNumber (value);
-            if (! k || *k < 0.0 || *k > 100.0)
-                throw Failure { "knob must be a number from 0 to 100, not " + value, 2 };
-            knob = *k;
-        }
-        else if (option == "--block")
-        {
-            const auto n = parseCount (value);
-            if (! n || *n <= 0)
-                throw Failure { "block size must be a whole number above 0, not " + value, 2 };
-            blockSize = *n;
-        }
-        else
-        {
-            throw Failure { "unknown option " + option, 2 };
-        }
+        if (! enabled)
+            return;
+        const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        const auto filled = static_cast<int> (fraction * 30.0);
+        std::fprintf (stderr, "\r[%s%s] %3d%%  %.0fx real time ", juce::String::repeatedString ("#", filled).toRawUTF8(),
+                      juce::String::repeatedString (".", 30 - filled).toRawUTF8(), static_cast<int> (fraction * 100.0),
+                      elapsed > 0.0 ? audioSeconds / elapsed : 0.0);
+        std::fflush (stderr);
     }
 
-    if (! in.existsAsFile())
-        throw Failure { "no such file: " + in.getFullPathName() };
-    if (sameFile (in, out))
-        throw Failure { "OUT must not be IN: " + in.getFullPathName() };
+    void finish()
+    {
+        if (enabled)
+            std::fprintf (stderr, "\r%60s\r", "");
+    }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    auto* outFormat = formats.findFormatForFileExtension (out.getFileExtension());
-    if (outFormat == nullptr || ! outFormat->canDoStereo())
-        throw Failure { "cannot write " + out.getFileName() + ": use .wav, .aiff or .flac" };
+private:
+    bool enabled;
+    double started = juce::Time::getMillisecondCounterHiRes();
+};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (in));
-    if (reader == nullptr)
-        throw Failure { "cannot read " + in.getFullPathName() + " (not a WAV, AIFF or FLAC file?)" };
-    const auto channels = static_cast<int> (reader->numChannels);
-    const auto rate = reader->sampleRate;
-    const auto length = reader->lengthInSamples;
-    if (channels != 1 && channels != 2)
-        throw Failure { in.getFileName() + " has " + juce::String (channels) + " channels; Vorl takes mono or stereo" };
-    if (length <= 0)
-        throw Failure { in.getFileName() + " holds no audio" };
-    if (! (rate > 0.0))
-        throw Failure { in.getFileName() + " has no valid sample rate" };
-
-    VorlProcessor processor;
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    if (! processor.setBusesLayout (layout))
-        throw Failure { "the processor refused the " + set.getDescription() + " layout" };
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    if (auto* parameter = processor.parameterStore.getParameter ("vorl"))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (knob)));
-    processor.prepareToPlay (rate, blockSize);
-
-    Levels inputLevels, outputLevels;
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::MidiBuffer midi;
-
-    writeFileSafely (out, [&] (juce::OutputStream* stream) {
-        auto writer = createWriter (*outFormat, stream, rate, channels);
-        if (writer == nullptr)
-            throw Failure { "cannot write " + out.getFullPathName() };
-
-        for (juce::int64 position = 0; position < length; position += blockSize)
+std::vector<std::unique_ptr<Job>> makeJobs (const Options& options)
+{
+    std::vector<std::unique_ptr<Job>> jobs;
+    if (options.outDir != juce::File())
+    {
+        if (! options.outDir.isDirectory() && ! options.outDir.createDirectory())
+            throw Failure { "cannot create the output folder " + options.outDir.getFullPathName() };
+        juce::StringArray names;
+        for (const auto& input : options.inputs)
         {
-            const auto n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
-            buffer.setSize (channels, n, false, false, true);
-            if (! reader->read (&buffer, 0, n, position, true, true))
-                throw Failure { "read error in " + in.getFullPathName() };
-            inputLevels.add (buffer, n);
-            processor.processBlock (buffer, midi);
-            outputLevels.add (buffer, n);
-            if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-                throw Failure { "cannot write " + out.getFullPathName() };
+            if (names.contains (input.getFileName()))
+                throw Failure { "two inputs are named " + input.getFileName() + "; their outputs would collide" };
+            names.add (input.getFileName());
+            jobs.push_back (std::make_unique<Job> (options, input, options.outDir.getChildFile (input.getFileName())));
         }
-    });
-    processor.releaseResources();
+    }
+    else
+    {
+        jobs.push_back (std::make_unique<Job> (options, options.inputs[0], options.output));
+    }
+    return jobs;
+}
 
-    std::printf ("vorl-render: %s -> %s: knob %g, %s, %.0f Hz, %lld samples in blocks of %d; in %s; out %s; latency %d\n",
-                 in.getFileName().toRawUTF8(), out.getFileName().toRawUTF8(), knob,
-                 channels == 1 ? "mono" : "stereo", rate, static_cast<long long> (length), blockSize,
-                 inputLevels.describe().toRawUTF8(), outputLevels.describe().toRawUTF8(),
-                 processor.getLatencySamples());
-    return 0;
+void renderAll (std::vector<std::unique_ptr<Job>>& jobs, const Options& options)
+{
+    std::atomic<std::size_t> next { 0 };
+    const auto worker = [&] {
+        for (auto i = next++; i < jobs.size(); i = next++)
+            jobs[i]->render();
+    };
+    std::vector<std::thread> threads;
+    const auto count = std::min (jobs.size(), static_cast<std::size_t> (options.jobs));
+    for (std::size_t t = 0; t < count; ++t)
+        threads.emplace_back (worker);
+
+    Progress progress (! options.quiet);
+    juce::int64 total = 0;
+    for (const auto& job : jobs)
+        total += job->framesTotal;
+    for (;;)
+    {
+        juce::int64 done = 0;
+        auto seconds = 0.0;
+        for (const auto& job : jobs)
+        {
+            const auto d = job->framesDone.load (std::memory_order_relaxed);
+            done += d;
+            seconds += static_cast<double> (d) / job->sampleRate;
+        }
+        progress.show (static_cast<double> (done) / static_cast<double> (std::max<juce::int64> (1, total)), seconds);
+        if (done >= total || next.load() > jobs.size() + count)
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (std::all_of (jobs.begin(), jobs.end(), [] (const auto& j) { return j->error.isNotEmpty() || j->framesDone.load() >= j->framesTotal; }))
+            break;
+    }
+    for (auto& t : threads)
+        t.join();
+    progress.finish();
+}
+
+int run (const Options& options)
+{
+    if (options.demoClip != juce::File())
+        return writeDemoClip (options);
+
+    auto jobs = makeJobs (options);
+    renderAll (jobs, options);
+
+    auto failures = 0;
+    juce::Array<juce::var> reports;
+    for (auto& job : jobs)
+    {
+        if (job->error.isNotEmpty())
+        {
+            std::fprintf (stderr, "vorl-render: error: %s\n", job->error.toRawUTF8());
+            ++failures;
+            continue;
+        }
+
+        if (options.plot != juce::File())
+        {
+            const auto image = drawPlot (*job, options.plotWidth, options.plotHeight);
+            writeAtomically (options.plot, [&] (std::unique_ptr<juce::FileOutputStream> stream) {
+                if (! juce::PNGImageFormat().writeImageToStream (image, *stream))
+                    throw Failure { "cannot write the plot " + options.plot.getFullPathName() };
+            });
+        }
+        if (options.stateOut != juce::File())
+        {
+            juce::MemoryBlock state;
+            job->getProcessor().getStateInformation (state);
+            writeAtomically (options.stateOut, [&] (std::unique_ptr<juce::FileOutputStream> stream) {
+                if (! stream->write (state.getData(), state.getSize()))
+                    throw Failure { "cannot write the state file " + options.stateOut.getFullPathName() };
+            });
+        }
+
+        if (options.json)
+            reports.add (reportJson (*job, options));
+        else if (options.report)
+            std::printf ("%s\n", reportTable (*job, options).toRawUTF8());
+        else
+            std::printf ("vorl-render: %s -> %s: %s, %.0f Hz, %.2f s, largest reduction %.1f dB, out %.1f LUFS (in %.1f)\n",
+                         job->input.getFileName().toRawUTF8(), job->output.getFileName().toRawUTF8(),
+                         job->channels == 1 ? "mono" : "stereo", job->sampleRate,
+                         static_cast<double> (job->length) / job->sampleRate, job->result.maxReductionDb,
+                         job->result.output.integratedLufs, job->result.input.integratedLufs);
+    }
+    if (options.json)
+        std::printf ("%s\n", juce::JSON::toString (reports.size() == 1 ? reports[0] : juce::var (reports)).toRawUTF8());
+    return failures == 0 ? 0 : 1;
 }
 } // namespace
+} // namespace vorl::render
 
 int main (int argc, char* argv[])
 {
+    using namespace vorl::render;
     juce::ScopedJuceInitialiser_GUI framework;
     juce::StringArray args;
     for (auto i = 1; i < argc; ++i)
         args.add (juce::CharPointer_UTF8 (argv[i]));
 
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::fputs (usage, stdout);
+        return 0;
+    }
+    if (args.isEmpty())
+    {
+        std::fputs (usage, stderr);
+        return 2;
+    }
+
     try
     {
-        if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
-        {
-            std::fputs (usage, args.isEmpty() ? stderr : stdout);
-            return args.isEmpty() ? 2 : 0;
-        }
-        if (args[0] == "--demo-clip")
-            return writeDemoClip (args);
-        return render (args);
+        return run (Options::parse (args));
     }
     catch (const Failure& failure)
     {

@@ -1,0 +1,301 @@
+// vorl-render's contract, run as a user runs it.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Run run (const juce::StringArray& args, const juce::String& program = VORL_RENDER)
+{
+    juce::StringArray command { program };
+    command.addArray (args);
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+    Run r;
+    r.output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (120000);
+    r.exitCode = static_cast<int> (child.getExitCode());
+    return r;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = 48000.0, int bits = 32)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        stream.get(), rate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::AudioBuffer<float> readAudio (const juce::File& file, double* rate = nullptr)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    if (rate != nullptr)
+        *rate = reader->sampleRate;
+    return audio;
+}
+
+juce::AudioBuffer<float> tone (int channels, double seconds, float amplitude, double rate = 48000.0)
+{
+    juce::AudioBuffer<float> audio (channels, static_cast<int> (seconds * rate));
+    for (auto c = 0; c < channels; ++c)
+        for (auto i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (c, i, amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate)));
+    return audio;
+}
+
+class RenderCli : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("vorl-render-test");
+        ASSERT_TRUE (folder.createDirectory());
+        clip = folder.getChildFile ("clip.wav");
+        writeWav (clip, tone (2, 2.0, 0.5f));
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::var json (const juce::StringArray& args)
+    {
+        auto all = args;
+        all.addArray ({ "--json", "--quiet" });
+        const auto r = run (all);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        return juce::JSON::parse (r.output);
+    }
+
+    juce::File folder, clip;
+};
+} // namespace
+
+TEST_F (RenderCli, BadInputGetsOneLineAndLeavesOutAlone)
+{
+    const auto text = file ("notes.wav");
+    text.replaceWithText ("these are not samples");
+    const auto empty = file ("empty.wav");
+    writeWav (empty, juce::AudioBuffer<float> (2, 0));
+    const auto surround = file ("surround.wav");
+    writeWav (surround, tone (3, 0.1, 0.1f));
+    const auto slow = file ("slow.wav");
+    writeWav (slow, tone (1, 0.2, 0.1f, 44100.0), 44100.0);
+    const auto badAutomation = file ("auto.txt");
+    badAutomation.replaceWithText ("0 10\n1 sideways\n");
+    const auto badState = file ("state.bin");
+    badState.replaceWithText ("<STATE/> but not in the framework's binary wrapper");
+
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        const char* message;
+    };
+    const auto c = clip.getFullPathName();
+    const auto out = file ("out.wav").getFullPathName();
+    const Case cases[] = {
+        { { file ("missing.wav").getFullPathName(), out }, 1, "no such file" },
+        { { text.getFullPathName(), out }, 1, "not a readable WAV, AIFF or FLAC file" },
+        { { empty.getFullPathName(), out }, 1, "holds no audio" },
+        { { surround.getFullPathName(), out }, 1, "has 3 channels; Vorl takes mono or stereo" },
+        { { c, c }, 1, "OUT must not be IN" },
+        { { c, out, "--knob", "101" }, 2, "knob must be a number from 0 to 100" },
+        { { c, out, "--knob", "loud" }, 2, "knob must be a number from 0 to 100" },
+        { { c, out, "--block", "0" }, 2, "block size must be a whole number from 1 to 65536" },
+        { { c, out, "--block", "-64" }, 2, "block size must be a whole number from 1 to 65536" },
+        { { slow.getFullPathName(), out, "--rate", "48000" }, 1, "does not resample" },
+        { { c, file ("out.flac").getFullPathName(), "--bits", "32" }, 1, "32-bit float output is written as WAV only" },
+        { { c, file ("out.mp3").getFullPathName() }, 1, "must end in .wav, .aiff or .flac" },
+        { { c, out, "--automate", badAutomation.getFullPathName() }, 1, "auto.txt:2: knob value must be 0 to 100" },
+        { { c, out, "--state-in", badState.getFullPathName() }, 1, "not a saved Vorl state" },
+        { { c, out, "--bypass", "3-1" }, 2, "--bypass wants ranges" },
+        { { c, out, "--knob", "50", "--automate", badAutomation.getFullPathName() }, 1, "auto.txt:2" },
+        { { c, out, "--louder" }, 2, "unknown option --louder" },
+        { { c }, 2, "needs exactly IN and OUT" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.args.joinIntoString (" "));
+        for (const auto existing : { false, true })
+        {
+            for (const auto& name : { "out.wav", "out.flac", "out.mp3" })
+                file (name).deleteFile();
+            if (existing)
+                for (const auto& name : { "out.wav", "out.flac", "out.mp3" })
+                    file (name).replaceWithText ("keep");
+
+            const auto r = run (testCase.args);
+            EXPECT_EQ (r.exitCode, testCase.exitCode);
+            EXPECT_TRUE (r.output.startsWith ("vorl-render: error: ")) << r.output;
+            EXPECT_TRUE (r.output.contains (testCase.message)) << r.output;
+            EXPECT_EQ (r.output.trimEnd().indexOfChar ('\n'), -1) << "more than one line: " << r.output;
+            for (const auto& name : { "out.wav", "out.flac", "out.mp3" })
+                EXPECT_EQ (file (name).existsAsFile() ? file (name).loadFileAsString() : "", existing ? "keep" : "");
+        }
+    }
+    EXPECT_EQ (clip.getSize() > 0, true);
+}
+
+TEST_F (RenderCli, CompensateLinesAnImpulseUpWithSampleZero)
+{
+    juce::AudioBuffer<float> impulses (1, 4800);
+    impulses.clear();
+    impulses.setSample (0, 0, 0.1f);
+    impulses.setSample (0, 2400, 0.1f);
+    const auto in = file ("impulse.wav");
+    writeWav (in, impulses);
+
+    for (const auto block : { "1", "100", "4096" })
+    {
+        const auto out = file ("aligned.wav");
+        ASSERT_EQ (run ({ in.getFullPathName(), out.getFullPathName(), "--knob", "0", "--compensate", "--block", block }).exitCode, 0);
+        const auto audio = readAudio (out);
+        ASSERT_EQ (audio.getNumSamples(), 4800);
+        const auto* x = audio.getReadPointer (0);
+        const auto peakNear = [x] (int from, int to) {
+            auto best = from;
+            for (auto i = from; i < to; ++i)
+                if (std::abs (x[i]) > std::abs (x[best]))
+                    best = i;
+            return best;
+        };
+        EXPECT_EQ (peakNear (0, 1200), 0) << "block " << block;
+        EXPECT_EQ (peakNear (1200, 3600), 2400) << "block " << block;
+    }
+}
+
+TEST_F (RenderCli, BypassRangesPassTheDrySignalInTime)
+{
+    const auto out = file ("bypassed.wav");
+    ASSERT_EQ (run ({ clip.getFullPathName(), out.getFullPathName(), "--knob", "90", "--bypass", "0.5-1.5", "--compensate", "--block", "480" }).exitCode, 0);
+    const auto dry = readAudio (clip);
+    const auto wet = readAudio (out);
+    // Well inside the bypassed second the output is the input, sample for sample.
+    for (auto i = 30000; i < 70000; ++i)
+        ASSERT_EQ (wet.getSample (0, i), dry.getSample (0, i)) << i;
+}
+
+TEST_F (RenderCli, AutomationReachesTheProcessor)
+{
+    const auto rampUp = file ("up.txt");
+    rampUp.replaceWithText ("0 0\n1 0\n1.2 100\n");
+    const auto automated = json ({ clip.getFullPathName(), file ("a.wav").getFullPathName(), "--automate", rampUp.getFullPathName() });
+    const auto atZero = json ({ clip.getFullPathName(), file ("b.wav").getFullPathName(), "--knob", "0" });
+    const auto atFull = json ({ clip.getFullPathName(), file ("c.wav").getFullPathName(), "--knob", "100" });
+    const auto reduction = [] (const juce::var& v) { return static_cast<double> (v["maxGainReductionDb"]); };
+    EXPECT_GT (reduction (atFull), reduction (atZero) + 3.0);
+    EXPECT_NEAR (reduction (automated), reduction (atFull), 0.25 * reduction (atFull));
+}
+
+TEST_F (RenderCli, StateCarriesTheLearnedLevelToTheNextRender)
+{
+    const auto state = file ("take.state");
+    ASSERT_EQ (run ({ clip.getFullPathName(), file ("a.wav").getFullPathName(), "--state-out", state.getFullPathName(), "--quiet" }).exitCode, 0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (state.loadFileAsData (bytes));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), static_cast<int> (bytes.getSize()));
+    ASSERT_NE (xml, nullptr);
+    ASSERT_TRUE (xml->hasAttribute ("partLevelDb")) << xml->toString();
+    const auto learned = xml->getDoubleAttribute ("partLevelDb");
+
+    // A silent render restored from that state reports the same level and saves it again.
+    const auto silence = file ("silence.wav");
+    juce::AudioBuffer<float> quiet (2, 4800);
+    quiet.clear();
+    writeWav (silence, quiet);
+    const auto again = file ("again.state");
+    const auto report = json ({ silence.getFullPathName(), file ("b.wav").getFullPathName(), "--state-in", state.getFullPathName(),
+                                "--state-out", again.getFullPathName() });
+    EXPECT_NEAR (static_cast<double> (report["partLevelDb"]), learned, 0.01);
+    juce::MemoryBlock againBytes;
+    ASSERT_TRUE (again.loadFileAsData (againBytes));
+    EXPECT_EQ (againBytes, bytes);
+}
+
+TEST_F (RenderCli, ReportAgreesWithAnIndependentMeter)
+{
+    const auto out = file ("hits.wav");
+    const auto report = json ({ VORL_TEST_CLIP, out.getFullPathName(), "--knob", "50" });
+
+    const auto ffmpeg = [] (const juce::String& path) {
+        const auto r = run ({ "-nostats", "-hide_banner", "-i", path, "-af", "ebur128=peak=true", "-f", "null", "-" }, VORL_FFMPEG);
+        const auto summary = r.output.fromLastOccurrenceOf ("Summary:", false, false);
+        const auto value = [&summary] (const char* key) {
+            return summary.fromFirstOccurrenceOf (key, false, false).trimStart().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+        };
+        return std::make_pair (value ("I:"), value ("LRA:"));
+    };
+    const auto [inI, inLra] = ffmpeg (VORL_TEST_CLIP);
+    const auto [outI, outLra] = ffmpeg (out.getFullPathName());
+    EXPECT_NEAR (static_cast<double> (report["in"]["integratedLufs"]), inI, 0.1);
+    EXPECT_NEAR (static_cast<double> (report["in"]["loudnessRangeLu"]), inLra, 0.1);
+    EXPECT_NEAR (static_cast<double> (report["out"]["integratedLufs"]), outI, 0.1);
+    EXPECT_NEAR (static_cast<double> (report["out"]["loudnessRangeLu"]), outLra, 0.1);
+    EXPECT_NEAR (inI, -10.6, 0.1);
+    EXPECT_EQ (static_cast<int> (report["latencySamples"]), 47);
+}
+
+TEST_F (RenderCli, PlotIsAPictureOfTheAskedSize)
+{
+    const auto plot = file ("plot.png");
+    ASSERT_EQ (run ({ clip.getFullPathName(), file ("a.wav").getFullPathName(), "--plot", plot.getFullPathName(), "--plot-size", "640x480" }).exitCode, 0);
+    const auto image = juce::ImageFileFormat::loadFrom (plot);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 640);
+    EXPECT_EQ (image.getHeight(), 480);
+}
+
+TEST_F (RenderCli, BatchRendersMatchSingleRenders)
+{
+    const auto second = file ("second.wav");
+    writeWav (second, tone (1, 1.5, 0.3f, 44100.0));
+    const auto dir = file ("batch");
+    const auto r = run ({ clip.getFullPathName(), second.getFullPathName(), "--out-dir", dir.getFullPathName(), "-j", "2", "--knob", "70" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    for (const auto& input : { clip, second })
+    {
+        const auto single = file ("single-" + input.getFileName());
+        ASSERT_EQ (run ({ input.getFullPathName(), single.getFullPathName(), "--knob", "70" }).exitCode, 0);
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (dir.getChildFile (input.getFileName()).loadFileAsData (a));
+        ASSERT_TRUE (single.loadFileAsData (b));
+        EXPECT_EQ (a, b) << input.getFileName();
+    }
+}
+
+TEST_F (RenderCli, SixteenBitOutputIsDitheredNotTruncated)
+{
+    juce::AudioBuffer<float> faint (1, 48000);
+    faint.clear();
+    const auto in = file ("faint.wav");
+    writeWav (in, faint);
+    const auto out = file ("faint16.wav");
+    ASSERT_EQ (run ({ in.getFullPathName(), out.getFullPathName(), "--bits", "16" }).exitCode, 0);
+    const auto audio = readAudio (out);
+    // Silence in, dither out: a few LSB of noise, never more.
+    const auto peak = audio.getMagnitude (0, 0, audio.getNumSamples());
+    EXPECT_GT (peak, 0.0f);
+    EXPECT_LE (peak, 2.5f / 32768.0f);
+}
