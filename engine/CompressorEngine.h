@@ -305,7 +305,37 @@ public:
         quietBelow *= 0.999999999;
     }
 
+    // Level hold: two K-weighting biquads on x (as a float); returns the output squared.
+    double kWeightedPower (std::array<double, 4>& state, double x) const noexcept;
+    // Advances the first `count` models by one base sample of x; out[j] is model j's
+    // K-weighted output power. lowerIndex is the table point just below the knob.
+    void modelKnobPoints (double x, int count, int lowerIndex, double* out) noexcept;
+
 private:
+    // The square of the rail level, 2.83 in single precision.
+    static constexpr double railSquared = 8.008899568176275;
+
+    // Soft limit towards +-2.83.
+    static double railed (double y) noexcept
+    {
+        const auto v = y * y / railSquared;
+        return y / std::sqrt (std::sqrt (v * v + 1.0));
+    }
+
+    // tanh(z) - z, by its series where tanh would lose the small difference.
+    static double saturationError (double z) noexcept
+    {
+        const auto z2 = z * z;
+        if (z2 >= 0.01)
+            return std::tanh (z) - z;
+        const auto series = (((0.021869488536155203 - 0.008863235529902197 * z2) * z2 - 0.05396825396825397) * z2
+                             + 0.13333333333333333) * z2
+                            - 0.3333333333333333;
+        return z2 * z * series;
+    }
+
+    void buildExtraPoint (int lowerIndex, float knob) noexcept;
+
     // Level-correction table lookup, split so the makeup refresh can reuse a point's column.
     static void correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept;
     static void correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept;

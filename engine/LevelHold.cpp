@@ -1,8 +1,277 @@
 #include "CompressorEngine.h"
 
-// Not built yet: the hold asks for no correction.
-void CompressorEngine::levelHoldStep (double) noexcept
+#include <algorithm>
+#include <cmath>
+
+namespace
 {
-    levelHoldHistory.data()[levelHoldIndex] = 0.0;
+// Places in modelCoefficients.
+enum ModelCoefficient
+{
+    activityRiseAt,
+    activityFallAt,
+    averageStepAt,
+    averageScaleAt,
+    peakRiseAt,
+    peakFallAt,
+    peakFallFactorAt,
+    peakFallFactorSafeAt,
+    fluxGainAt,
+    fluxInverseAt,
+    fluxLeakAt
+};
+
+constexpr int extraPoint = CompressorEngine::simPointCount - 1;
+
+double powerDb (double power) noexcept
+{
+    return 10.0 * std::log10 (power);
+}
+} // namespace
+
+double CompressorEngine::kWeightedPower (std::array<double, 4>& state, double x) const noexcept
+{
+    const auto* k = kWeighting.data();
+    auto* s = state.data();
+    const auto u = static_cast<double> (static_cast<float> (x));
+    const auto v = k[0] * u + s[0];
+    s[0] = k[1] * u - k[3] * v + s[1];
+    s[1] = k[2] * u - k[4] * v;
+    const auto w = k[5] * v + s[2];
+    s[2] = k[6] * v - k[8] * w + s[3];
+    s[3] = k[7] * v - k[9] * w;
+    return w * w;
+}
+
+void CompressorEngine::modelKnobPoints (double x, int count, int lowerIndex, double* out) noexcept
+{
+    const auto* m = modelCoefficients.data();
+    const auto dt = 1.0 / sampleRate;
+
+    // One peak envelope serves every model.
+    followPeak (modelPeakDb, modelPeakQuietBelow, x, m[peakRiseAt], m[peakFallAt], m[peakFallFactorAt],
+                m[peakFallFactorSafeAt]);
+
+    std::array<double, simPointCount> level {};
+    auto* levels = level.data();
+    for (auto j = 0; j < count; ++j)
+    {
+        auto& point = simPoints.data()[j];
+
+        if (point.distinctDetector)
+        {
+            const auto ratio = point.meanSquare > 0.0 ? std::min (point.slowAverage / point.meanSquare, 1.0) : 0.0;
+            const auto w = (1e-6 + 1e-5 * ratio) * point.detectorTimeScale;
+            point.meanSquare = (x * x * dt + w * point.meanSquare) / (dt + w);
+            point.slowAverage = (point.meanSquare * m[averageStepAt] + point.slowAverage) * m[averageScaleAt];
+            levels[j] = 10.0 * std::log10 (std::max (1e-20, point.meanSquare));
+        }
+        else
+        {
+            levels[j] = j == extraPoint ? levels[lowerIndex] : levels[j - 1];
+        }
+
+        const auto overshoot = std::max (0.0, levels[j] - point.thresholdDb);
+
+        const auto previousActivity = point.activity;
+        if (overshoot > 0.0)
+            point.activity += (1.0 - point.activity) * m[activityRiseAt];
+        else
+            point.activity += -point.activity * m[activityFallAt];
+
+        if (++point.releaseRefreshCount == 256)
+        {
+            point.releaseRefreshCount = 0;
+            point.releaseFactor = std::exp (-point.releaseGrowth * releaseStretchLog * point.activity);
+        }
+        else
+        {
+            const auto d = -(point.activity - previousActivity) * point.releaseGrowth * releaseStretchLog;
+            point.releaseFactor *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
+        }
+
+        if (overshoot > point.reductionState)
+            point.reductionState += (overshoot - point.reductionState) * point.attackCoefficient;
+        else
+            point.reductionState += (overshoot - point.reductionState) * point.releaseStep * point.releaseFactor;
+
+        const auto peakReduction = std::max (0.0, modelPeakDb - (point.thresholdDb + 16.0));
+        const auto gainDb = point.totalMakeupDb - std::max (peakReduction, point.reductionState * point.slope);
+        if (gainDb != point.lastGainDb)
+        {
+            point.lastGainDb = gainDb;
+            point.gainLinear = std::exp (gainDb * 0.11512925464970228);
+        }
+
+        const auto r = railed (x * point.gainLinear);
+        point.fluxState = r * m[fluxGainAt] + m[fluxLeakAt] * point.fluxState;
+        const auto e = saturationError (point.fluxState);
+        const auto o = static_cast<float> (((e - m[fluxLeakAt] * point.previousSaturation) * m[fluxInverseAt] + r)
+                                           * point.outputTrim);
+        point.previousSaturation = e;
+
+        out[j] = kWeightedPower (point.weightingState, static_cast<double> (o));
+    }
+}
+
+void CompressorEngine::buildExtraPoint (int lowerIndex, float knob) noexcept
+{
+    const auto& lower = simPoints.data()[lowerIndex];
+    auto& extra = simPoints.data()[extraPoint];
+    extra = lower;
+
+    // The detector state lives in the first point of the group that shares it.
+    auto first = lowerIndex;
+    while (first > 0 && simPoints.data()[first - 1].detectorTimeScale == lower.detectorTimeScale)
+        --first;
+    extra.meanSquare = simPoints.data()[first].meanSquare;
+    extra.slowAverage = simPoints.data()[first].slowAverage;
+
+    mapSimPoint (extra, knob);
+    extra.distinctDetector = extra.detectorTimeScale != lower.detectorTimeScale;
+    extra.makeupShiftDb = 0.0;
+    extra.makeupShiftPower = 1.0;
+    extra.lastGainDb = 1e300;          // forces the gain to be recomputed
+    extra.releaseRefreshCount = 255;   // and the release factor to be exact on the next sample
+
+    extraIntegrationTime = 0.4;
+    extraKnob = knob;
+    extraSettleCount = 0;
+    extraWarmupCount = 0;
+    extraPowerStates = {};
+}
+
+void CompressorEngine::levelHoldStep (double x) noexcept
+{
+    const auto dt = 1.0 / sampleRate;
+
+    const auto p = kWeightedPower (inputWeightingState, x);
+    gateLevel += (p - gateLevel) * gateCoef;
+    auto active = gateLevel > gateThreshold;
+
+    // After half a second of silence the first half second of playing is kept out.
+    if (! active)
+    {
+        if (silentRun < reentryHoldLength && ++silentRun == reentryHoldLength)
+            reentryHoldLeft = reentryHoldLength;
+    }
+    else
+    {
+        silentRun = 0;
+        if (reentryHoldLeft > 0)
+        {
+            --reentryHoldLeft;
+            active = false;
+        }
+    }
+
+    auto c1 = slowCoef, c2 = slowerCoef;
+    if (integrationTime < 8.0)
+    {
+        c1 = dt / integrationTime;
+        c2 = dt / (0.3125 * integrationTime);
+    }
+
+    // The knob between its two neighbouring table points.
+    const auto knob = std::clamp (knobValue, 0.0f, 100.0f);
+    const auto* knobs = simKnobValues.data();
+    auto lowerIndex = 0;
+    while (lowerIndex < tablePointCount - 2 && knob > knobs[lowerIndex + 1])
+        ++lowerIndex;
+    const auto fraction = (knob - knobs[lowerIndex]) / (knobs[lowerIndex + 1] - knobs[lowerIndex]);
+    const auto f = static_cast<double> (fraction);
+    const auto onPoint = fraction <= 0.0f || fraction >= 1.0f;
+
+    if (knobValue != knobTarget || knob != extraKnob)
+    {
+        correctionWeight -= correctionWeight * correctionWeightDecay;
+        if (correctionWeight < 1e-6)
+            correctionWeight = 0.0;
+    }
+
+    if (knobValue == knobTarget && knob != extraKnob && ! onPoint)
+    {
+        if (++extraSettleCount == quarterSecond)
+            buildExtraPoint (lowerIndex, knob);
+    }
+    else
+    {
+        extraSettleCount = 0;
+    }
+
+    const auto extraValid = extraKnob >= 0.0f && knob == extraKnob;
+    std::array<double, simPointCount> powers {};
+    auto* out = powers.data();
+    modelKnobPoints (x, tablePointCount + (extraValid ? 1 : 0), lowerIndex, out);
+
+    if (active)
+    {
+        for (auto r = 0; r < tablePointCount; ++r)
+        {
+            auto& point = simPoints.data()[r];
+            point.outputPower += (out[r] * point.makeupShiftPower - point.outputPower) * c1;
+            point.outputPowerSlow += (point.outputPower - point.outputPowerSlow) * c2;
+        }
+    }
+
+    const auto& lower = simPoints.data()[lowerIndex];
+    const auto& upper = simPoints.data()[lowerIndex + 1];
+
+    if (extraValid)
+    {
+        const auto& extra = simPoints.data()[extraPoint];
+        auto* states = extraPowerStates.data();   // first and second stage: lower, upper, extra
+
+        if (active)
+        {
+            const auto fullCount = halfSecond + oneAndHalfSeconds;
+            if (extraWarmupCount <= fullCount)
+                ++extraWarmupCount;
+            if (extraWarmupCount > halfSecond)
+            {
+                const auto c3 = dt / extraIntegrationTime;
+                const auto c4 = std::min (1.0, 3.2 * c3);
+                const double values[] = { out[lowerIndex] * lower.makeupShiftPower,
+                                          out[lowerIndex + 1] * upper.makeupShiftPower,
+                                          out[extraPoint] * extra.makeupShiftPower };
+                for (auto s = 0; s < 3; ++s)
+                {
+                    states[2 * s] += (values[s] - states[2 * s]) * c3;
+                    states[2 * s + 1] += (states[2 * s] - states[2 * s + 1]) * c4;
+                }
+                extraIntegrationTime = std::min (8.0, extraIntegrationTime + 0.5 * dt);
+                if (extraWarmupCount > fullCount)
+                    correctionWeight = std::min (1.0, correctionWeight + correctionWeightStep);
+            }
+        }
+
+        if (correctionWeight > 0.0 && states[1] > 1e-30 && states[3] > 1e-30 && states[5] > 1e-30)
+            correctionDb = (1.0 - f) * (powerDb (states[1]) + lower.makeupShiftDb)
+                           + f * (powerDb (states[3]) + upper.makeupShiftDb)
+                           - powerDb (states[5]) - extra.makeupShiftDb;
+    }
+
+    correctionAppliedDb = correctionWeight * correctionDb;
+
+    if (active)
+    {
+        inputLoudness[0] += (p - inputLoudness[0]) * c1;
+        inputLoudness[1] += (inputLoudness[0] - inputLoudness[1]) * c2;
+        if (integrationSettleCount < integrationSettleLength)
+            ++integrationSettleCount;
+        else if (integrationTime < 8.0)
+            integrationTime = std::min (8.0, integrationTime + 0.5 * dt);
+    }
+
+    const auto readGain = [this] (const SimPoint& point)
+    {
+        if (inputLoudness[1] > 1e-30 && point.outputPowerSlow > 1e-30)
+            return powerDb (inputLoudness[1] / point.outputPowerSlow) - point.makeupShiftDb;
+        return 0.0;
+    };
+    const auto lowerDb = readGain (lower);
+    const auto upperDb = readGain (upper);
+
+    levelHoldHistory.data()[levelHoldIndex] = lowerDb + (upperDb - lowerDb) * f + correctionAppliedDb;
     levelHoldIndex = (levelHoldIndex + 1) % levelHoldLength;
 }

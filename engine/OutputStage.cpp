@@ -1,25 +1,5 @@
 #include "CompressorEngine.h"
 
-#include <cmath>
-
-namespace
-{
-// (2.83f)^2: the rails sit at +-2.83.
-constexpr double railSquared = 8.008899568176275;
-
-// tanh(z) - z, by its series where tanh would lose the small difference.
-double saturationError (double z) noexcept
-{
-    const auto z2 = z * z;
-    if (z2 >= 0.01)
-        return std::tanh (z) - z;
-    const auto series = (((0.021869488536155203 - 0.008863235529902197 * z2) * z2 - 0.05396825396825397) * z2
-                         + 0.13333333333333333) * z2
-                        - 0.3333333333333333;
-    return z2 * z * series;
-}
-} // namespace
-
 // Gain, soft rails, then a leaky flux integrator whose core saturates as tanh; the flux
 // error is turned back into a signal error by the exact inverse of the integrator, so an
 // unsaturated core passes the railed signal unchanged. The trim removes the drive again.
@@ -31,11 +11,7 @@ void CompressorEngine::processOutputStage (const float* channel, const double* g
     auto* flux = fluxWork.data();
 
     for (auto j = 0; j < count; ++j)
-    {
-        const auto y = static_cast<double> (channel[j]) * gains[j];
-        const auto v = y * y / railSquared;
-        rails[j] = y / std::sqrt (std::sqrt (v * v + 1.0));
-    }
+        rails[j] = railed (static_cast<double> (channel[j]) * gains[j]);
 
     auto fluxState = state.fluxState;
     for (auto j = 0; j < count; ++j)

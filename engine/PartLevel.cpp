@@ -3,9 +3,105 @@
 #include <algorithm>
 #include <cmath>
 
-// Learning is not built yet: nothing is learned from the input.
-void CompressorEngine::learnSample (const float* const*, int, int) noexcept {}
-void CompressorEngine::refreshSimPointMakeup() noexcept {}
+namespace
+{
+constexpr double windowSeconds = 0.05;
+}
+
+void CompressorEngine::learnSample (const float* const* channels, int channelCount, int index) noexcept
+{
+    auto sum = 0.0;
+    for (auto c = 0; c < channelCount; ++c)
+    {
+        const auto x = channels[c][index];
+        if (std::isfinite (x))
+            sum += static_cast<double> (x) * static_cast<double> (x);
+    }
+    windowSum += sum / channelCount;
+
+    if (++windowCount >= windowLength)
+    {
+        const auto p = windowSum / windowCount;
+        const auto windowDb = 10.0 * std::log10 (p + 1e-30);
+        windowSum = 0.0;
+        windowCount = 0;
+
+        // Silence and near-silence teach nothing.
+        if (windowDb > -60.0)
+        {
+            recentPower = recentPower <= 0.0 ? p : recentPower + 0.05 * (p - recentPower);
+            const auto recentDb = 10.0 * std::log10 (recentPower + 1e-30);
+
+            if (partSeconds > 0.0 && std::abs (recentDb - static_cast<double> (partLevelDb)) > 6.0)
+                changeEvidence += 0.05;
+            else
+                changeEvidence = std::max (0.0, changeEvidence - 0.05);
+
+            if (changeEvidence >= 3.0)
+            {
+                // Three seconds at a clearly different level: a new part. The level hold
+                // measures it afresh, as at first playing.
+                partPower = recentPower;
+                partSeconds = windowSeconds;
+                changeEvidence = 0.0;
+                partLevelDb = static_cast<float> (recentDb);
+                integrationTime = 0.4;
+                integrationSettleCount = 0;
+            }
+
+            // Decays and pauses far below the part are left out.
+            if (partSeconds <= 0.0 || windowDb > static_cast<double> (partLevelDb) - 20.0)
+            {
+                const auto seconds = std::min (10.0, partSeconds + windowSeconds);
+                partPower += (p - partPower) * windowSeconds / seconds;
+                partSeconds = seconds;
+                partLevelDb = static_cast<float> (10.0 * std::log10 (partPower + 1e-30));
+            }
+        }
+    }
+
+    if (partLevelDbApplied == partLevelDb)
+        return;
+
+    const auto d = partLevelDb - partLevelDbApplied;
+    auto applied = partLevelDb;
+    if (std::abs (d) >= 0.001f)
+    {
+        const auto next = partLevelDbApplied + d * partLevelGlideCoef;
+        if (next != partLevelDbApplied)
+            applied = next;
+    }
+    partLevelDbApplied = applied;
+
+    levelCorrectionDb = levelCorrection (knobValue, partLevelDbApplied);
+    makeupDb = std::max (0.0f, partLevelDbApplied - thresholdDb) * slope + levelCorrectionDb;
+    refreshSimPointMakeup();
+}
+
+void CompressorEngine::refreshSimPointMakeup() noexcept
+{
+    // The clamp serves only the table lookup; the makeup term uses the level as it is.
+    const auto level = partLevelDbApplied;
+    std::int32_t row = 0;
+    auto rowFraction = 0.0f;
+    correctionRow (level, row, rowFraction);
+
+    const auto active = extraKnob >= 0.0f ? simPointCount : tablePointCount;
+    for (auto i = 0; i < active; ++i)
+    {
+        auto& point = simPoints.data()[i];
+        const auto total = std::max (0.0f, level - point.refreshThresholdDb) * point.refreshSlope
+                           + correctionAt (row, rowFraction, point.column, point.columnFraction)
+                           + point.refreshDriveDb;
+        point.makeupShiftDb += static_cast<double> (total) - point.totalMakeupDb;
+        point.totalMakeupDb = static_cast<double> (total);
+    }
+    for (auto i = 0; i < active; ++i)
+    {
+        auto& point = simPoints.data()[i];
+        point.makeupShiftPower = std::exp (point.makeupShiftDb * -0.23025850929940456);
+    }
+}
 
 void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) noexcept
 {
@@ -15,7 +111,7 @@ void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) no
     const auto level = std::clamp (levelDb, -80.0f, 6.0f);
     partLevelDb = level;
     partLevelDbApplied = level;
-    partPower = std::pow (10.0, static_cast<double> (level) / 10.0);
+    partPower = std::exp (static_cast<double> (level) * 0.23025850929940456);
     partSeconds = std::min (10.0, seconds);
 
     mapKnob (nullptr);
