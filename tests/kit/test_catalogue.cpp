@@ -1,7 +1,7 @@
 #include "AssetCatalogue.h"
-#include "Kit.h"
+#include "KitTestSupport.h"
 
-#include <gtest/gtest.h>
+#include <set>
 
 namespace
 {
@@ -104,4 +104,27 @@ TEST (Catalogue, StoreHoldsCommonThenArtAndThePictures)
     }
     EXPECT_EQ (pictures, 123);
     EXPECT_EQ (stems.size(), 49u);
+}
+
+TEST (Catalogue, FrameWithTheProductArt)
+{
+    kittest::TestProcessor processor;
+    kittest::TestEditor editor (processor, catalogue());
+
+    editor.setSize (600, 450);
+    EXPECT_EQ (editor.getContentArea(), juce::Rectangle<int> (0, 0, 600, 450));
+    EXPECT_EQ (editor.getLogoArea(), juce::Rectangle<int> (550, 400, 44, 44));
+    EXPECT_TRUE (editor.getLogoBadge().isVisible());
+    kittest::saveLook (editor.createComponentSnapshot (editor.getLocalBounds()), "frame_product");
+
+    editor.setSize (900, 450);
+    kittest::saveLook (editor.createComponentSnapshot (editor.getLocalBounds()), "frame_product_letterbox");
+
+    editor.setSize (600, 450);
+    const auto twice = editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f);
+    EXPECT_EQ (twice.getWidth(), 1200);
+    kittest::saveLook (twice, "frame_product_2x");
+
+    editor.showAbout();
+    kittest::saveLook (editor.createComponentSnapshot (editor.getLocalBounds()), "about_product");
 }

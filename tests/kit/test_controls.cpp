@@ -721,3 +721,49 @@ TEST (Selector, StripWithoutFrameCountUsesOneFramePerItem)
         EXPECT_TRUE (near (image.getPixelAt (20, 10), cellColour (frame))) << "item " << index;
     }
 }
+
+//==============================================================================
+// Not a check of its own: the kit's controls in the fallback frame, written out for looking at.
+TEST (KitLook, ControlsInTheFallbackFrame)
+{
+    TestProcessor processor;
+    TestCatalogue catalogue;
+    TestEditor editor (processor, catalogue.source());
+    editor.setSize (600, 450);
+
+    rk::Knob knob (processor.state, "amount", "Vorl");
+    rk::Lamp lamps[] = { rk::Lamp ("0"), rk::Lamp ("1"), rk::Lamp ("2"), rk::Lamp ("3") };
+    rk::ValueWindow window ("Value");
+    rk::Lane lane ("Lane");
+    rk::ButtonGroup group (processor.state, "mode", "Mode");
+    rk::Selector selector ("Selector", 0);
+    juce::ToggleButton toggle ("TOGGLE");
+
+    knob.setBounds (40, 60, 200, 236);
+    for (int i = 0; i < 4; ++i)
+    {
+        lamps[i].setState (i, {});
+        lamps[i].setBounds (300 + 40 * i, 70, 32, 32);
+    }
+    window.setText ("35.0", {});
+    window.setBounds (300, 130, 124, 48);
+    lane.setValue (0.62f, "up");
+    lane.setMarker (0, 0.8f, rk::palette::paper, "limit");
+    lane.setBounds (300, 200, 240, 24);
+    group.setBounds (300, 250, 240, 30);
+    selector.addItemList ({ "Soft", "Hard" }, 1);
+    selector.setSelectedId (1);
+    selector.setBounds (300, 300, 240, 28);
+    toggle.setToggleState (true, juce::dontSendNotification);
+    toggle.setBounds (300, 350, 240, 30);
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &knob, &lamps[0], &lamps[1], &lamps[2], &lamps[3],
+                                                                          &window, &lane, &group, &selector, &toggle })
+        editor.addAndMakeVisible (c);
+
+    // Controls built before they had a parent made their text boxes with the default look.
+    editor.sendLookAndFeelChange();
+    saveLook (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), "kit_controls");
+    saveLook (editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f), "kit_controls_2x");
+    editor.removeAllChildren();
+}
