@@ -1,9 +1,13 @@
 #include "KitTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace kittest;
 
 //==============================================================================
 struct NameCase { const char* identifier; bool ok; const char* stem; int scale; const char* extension; };
+inline void PrintTo (const NameCase& c, std::ostream* os) { *os << c.identifier; }
 
 class ResourceNames : public ::testing::TestWithParam<NameCase> {};
 
@@ -41,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P (Examples, ResourceNames, ::testing::Values (
 //==============================================================================
 // A picture whose density n is (n * 10) px wide, so the width tells which one was chosen.
 struct DensityCase { float renderScale; int withAll; int withoutThree; };
+inline void PrintTo (const DensityCase& c, std::ostream* os) { *os << "render scale " << c.renderScale; }
 
 class DensityChoice : public ::testing::TestWithParam<DensityCase> {};
 
@@ -416,4 +421,37 @@ TEST (ArtStoreCache, OneStorePerCatalogueWhileTheCacheLives)
     }
     EXPECT_TRUE (weak.expired());
     EXPECT_NE (rk::ArtStoreCache::shared(), nullptr);
+}
+
+TEST (ArtStoreCache, EditorsOpenedOnSeveralThreadsAtOnceBuildOneStore)
+{
+    TestCatalogue catalogue;
+    catalogue.addPng ("x1x_png", solid (2, 2, juce::Colours::red));
+    catalogue.addJson ("common_json", R"({ "a": 1 })");
+    const auto source = catalogue.source();
+
+    constexpr int threads = 8;
+    std::vector<std::shared_ptr<rk::ArtStoreCache>> caches (threads);
+    std::vector<rk::ArtStore*> stores (threads, nullptr);
+    std::atomic<bool> go { false };
+    std::vector<std::thread> workers;
+
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back ([&, i]
+        {
+            while (! go.load()) {}
+            caches[size_t (i)] = rk::ArtStoreCache::shared();
+            stores[size_t (i)] = caches[size_t (i)]->storeFor (source);
+        });
+
+    go = true;
+    for (auto& w : workers)
+        w.join();
+
+    for (int i = 1; i < threads; ++i)
+    {
+        EXPECT_EQ (caches[size_t (i)], caches[0]);
+        EXPECT_EQ (stores[size_t (i)], stores[0]);
+    }
+    EXPECT_EQ (stores[0]->getDocuments().size(), 1u);
 }

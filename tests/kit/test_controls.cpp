@@ -255,6 +255,7 @@ TEST_F (RotaryDrawing, SinglePictureTurnsAndIsDimmedOverExactlyItsArea)
 
 //==============================================================================
 struct FrameCase { int frames; bool on, highlighted; int frame; };
+inline void PrintTo (const FrameCase& c, std::ostream* os) { *os << c.frames << " frames, on " << c.on << ", hovered " << c.highlighted; }
 
 class ButtonFrames : public ::testing::TestWithParam<FrameCase> {};
 
@@ -596,6 +597,7 @@ TEST_F (GroupTest, GroupsTakeConsecutiveRadioIdentifiers)
 }
 
 struct GroupLayoutCase { int width, height; bool vertical; std::vector<juce::Rectangle<int>> bounds; };
+inline void PrintTo (const GroupLayoutCase& c, std::ostream* os) { *os << c.width << " x " << c.height << (c.vertical ? " vertical" : ""); }
 
 class GroupLayout : public ::testing::TestWithParam<GroupLayoutCase> {};
 

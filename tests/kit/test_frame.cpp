@@ -29,6 +29,7 @@ namespace
 
 //==============================================================================
 struct AreaCase { int width, height; juce::Rectangle<int> area; float scale; };
+inline void PrintTo (const AreaCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
 
 class DesignArea : public ::testing::TestWithParam<AreaCase> {};
 
@@ -117,6 +118,7 @@ TEST (EditorFrame, PanelWithoutLayoutUsesTheFallbackRectangles)
 
 //==============================================================================
 struct DisplayCase { std::vector<juce::Rectangle<int>> areas; float scale; int width, height; };
+inline void PrintTo (const DisplayCase& c, std::ostream* os) { for (auto& a : c.areas) *os << a.toString() << "; "; }
 
 class OpeningSize : public ::testing::TestWithParam<DisplayCase> {};
 
@@ -288,6 +290,7 @@ TEST (EditorFrame, EditorsShareOneStoreThatDiesWithTheLast)
 
 //==============================================================================
 struct AboutCase { int width, height, rowX, rowWidth, top; };
+inline void PrintTo (const AboutCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
 
 class AboutRows : public ::testing::TestWithParam<AboutCase> {};
 
