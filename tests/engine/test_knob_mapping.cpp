@@ -210,7 +210,7 @@ TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)
             SCOPED_TRACE (testing::Message() << rate << " Hz, target " << target);
             auto e = makePreparedEngine (rate, 35.0f);
             e->knobTarget = target;
-            std::vector<std::vector<float>> x (1, std::vector<float> (static_cast<std::size_t> (rate), 0.0f));
+            std::vector<std::vector<float>> x (1, std::vector<float> (static_cast<std::size_t> (rate / 2.0), 0.0f));
             processInChunks (*e, x, 64);
             EXPECT_EQ (e->knobValue, target);
             EXPECT_EQ (e->thresholdDb, CompressorEngine::thresholdFor (target));

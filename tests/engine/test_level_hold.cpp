@@ -1,0 +1,345 @@
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+// Drives levelHoldStep directly with a tone of two partials (about -12 dB when not silent).
+struct HoldRig
+{
+    explicit HoldRig (float knob, double rate = 48000.0) : engine (makePreparedEngine (rate, knob)) {}
+
+    double sample (double amplitude)
+    {
+        const auto t = static_cast<double> (index++) / engine->sampleRate;
+        return amplitude * (0.25 * std::sin (2.0 * pi * 220.0 * t) + 0.1 * std::sin (2.0 * pi * 1330.0 * t));
+    }
+
+    void play (double seconds, double amplitude = 1.0)
+    {
+        const auto count = std::lround (seconds * engine->sampleRate);
+        for (long i = 0; i < count; ++i)
+            engine->levelHoldStep (sample (amplitude));
+    }
+
+    void silence (double seconds) { play (seconds, 0.0); }
+
+    double lastWritten() const
+    {
+        const auto i = (engine->levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
+        return engine->levelHoldHistory[static_cast<std::size_t> (i)];
+    }
+
+    std::unique_ptr<CompressorEngine> engine;
+    long index = 0;
+};
+
+// The measurements that only move while the gate is open.
+struct Measurements
+{
+    explicit Measurements (const CompressorEngine& e)
+        : inputLoudness (e.inputLoudness), integrationTime (e.integrationTime),
+          settleCount (e.integrationSettleCount), extraTime (e.extraIntegrationTime),
+          extraStates (e.extraPowerStates), warmup (e.extraWarmupCount)
+    {
+        for (std::size_t i = 0; i < outputPowers.size(); ++i)
+            outputPowers[i] = { e.simPoints[i].outputPower, e.simPoints[i].outputPowerSlow };
+    }
+
+    bool operator== (const Measurements& o) const
+    {
+        return inputLoudness == o.inputLoudness && integrationTime == o.integrationTime && settleCount == o.settleCount
+               && extraTime == o.extraTime && extraStates == o.extraStates && warmup == o.warmup
+               && outputPowers == o.outputPowers;
+    }
+
+    std::array<double, 2> inputLoudness;
+    double integrationTime;
+    int settleCount;
+    double extraTime;
+    std::array<double, 6> extraStates;
+    int warmup;
+    std::array<std::pair<double, double>, CompressorEngine::simPointCount> outputPowers {};
+};
+} // namespace
+
+TEST (LevelHold, SilenceFreezesEveryMeasurement)
+{
+    for (const auto knob : { 35.0f, 62.0f })
+    {
+        SCOPED_TRACE (knob);
+        HoldRig rig (knob);
+        rig.play (5.0);
+        rig.silence (1.0);   // let the 50 ms gate close
+        const Measurements before (*rig.engine);
+        const auto reading = rig.lastWritten();
+        rig.silence (3.0);
+        EXPECT_TRUE (Measurements (*rig.engine) == before);
+        EXPECT_EQ (rig.lastWritten(), reading);
+        EXPECT_NE (reading, 0.0);
+    }
+}
+
+TEST (LevelHold, FirstHalfSecondAfterSilenceIsKeptOut)
+{
+    struct Case
+    {
+        const char* name;
+        double silenceSeconds;
+        bool keptOut;
+    };
+    const Case cases[] = { { "after reset", 0.0, true }, { "after 1.2 s of silence", 1.2, true },
+                           { "after 0.3 s of silence", 0.3, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HoldRig rig (35.0f);
+        if (c.silenceSeconds > 0.0)
+        {
+            rig.play (3.0);
+            rig.silence (c.silenceSeconds);
+        }
+        const auto before = rig.engine->inputLoudness;
+        rig.play (0.45);   // less than half a second plus the gate's rise
+        if (c.keptOut)
+            EXPECT_EQ (rig.engine->inputLoudness, before);
+        else
+            EXPECT_NE (rig.engine->inputLoudness, before);
+        rig.play (0.2);
+        EXPECT_NE (rig.engine->inputLoudness, before);
+    }
+}
+
+TEST (LevelHold, IntegrationGrowsToEightSecondsAndSurvivesReset)
+{
+    HoldRig rig (35.0f);
+    rig.play (0.55);   // re-entry hold and gate
+    ASSERT_GT (rig.engine->inputLoudness[0], 0.0);
+    rig.play (1.4);   // 1.5 s of playing at 0.4 s
+    EXPECT_EQ (rig.engine->integrationTime, 0.4);
+    rig.play (15.15);   // then half a second more per second played, to 8 s after 16.7 s
+    EXPECT_LT (rig.engine->integrationTime, 8.0);
+    EXPECT_GT (rig.engine->integrationTime, 7.9);
+    rig.play (0.2);
+    EXPECT_EQ (rig.engine->integrationTime, 8.0);
+
+    rig.engine->prepare (48000.0);
+    EXPECT_EQ (rig.engine->integrationTime, 8.0);
+    EXPECT_EQ (rig.engine->integrationSettleCount, rig.engine->integrationSettleLength);
+}
+
+TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
+{
+    // On a table value no extra point is built.
+    {
+        HoldRig rig (60.0f);
+        rig.play (2.0);
+        EXPECT_EQ (rig.engine->extraKnob, -1.0f);
+    }
+
+    HoldRig rig (62.0f);
+    auto& e = *rig.engine;
+    rig.play (0.2499);
+    EXPECT_EQ (e.extraKnob, -1.0f);
+    rig.play (0.0002);
+    ASSERT_EQ (e.extraKnob, 62.0f);
+    const auto& extra = e.simPoints[13];
+    CompressorEngine::SimPoint fresh;
+    e.mapSimPoint (fresh, 62.0f);
+    EXPECT_EQ (extra.totalMakeupDb, fresh.totalMakeupDb);
+    EXPECT_EQ (extra.detectorTimeScale, fresh.detectorTimeScale);
+    EXPECT_TRUE (extra.distinctDetector);
+
+    // Half a second of warm-up, one and a half of settling, then two seconds of fade-in.
+    // The build came 0.25 s into playing; the first half second of playing was kept out.
+    const auto fromBuild = [&] (double seconds) { rig.play (seconds - static_cast<double> (rig.index) / e.sampleRate + 0.25); };
+    fromBuild (2.2);
+    EXPECT_EQ (e.correctionWeight, 0.0);
+    fromBuild (3.4);
+    EXPECT_NEAR (e.correctionWeight, 0.5, 0.1);
+    fromBuild (4.6);
+    EXPECT_EQ (e.correctionWeight, 1.0);
+    EXPECT_NE (e.correctionDb, 0.0);
+    EXPECT_EQ (e.correctionAppliedDb, e.correctionDb);
+
+    // A moving knob fades the correction out with 50 ms.
+    e.knobValue = 63.0f;
+    e.knobTarget = 70.0f;
+    rig.play (0.05);
+    EXPECT_NEAR (e.correctionWeight, std::exp (-1.0), 0.01);
+    rig.play (1.0);
+    EXPECT_EQ (e.correctionWeight, 0.0);
+}
+
+TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
+{
+    HoldRig rig (30.0f);
+    auto& e = *rig.engine;
+    rig.play (6.0);
+    const auto gainOf = [&] (std::size_t i)
+    {
+        return 10.0 * std::log10 (e.inputLoudness[1] / e.simPoints[i].outputPowerSlow) - e.simPoints[i].makeupShiftDb;
+    };
+    for (const auto knob : { 30.0f, 35.0f, 72.5f, 100.0f, 0.0f })
+    {
+        SCOPED_TRACE (knob);
+        e.knobValue = e.knobTarget = knob;
+        rig.silence (1.0 / 48000.0);   // the gate stays open for this one sample
+        std::size_t lower = 0;
+        while (lower < 11 && knob > CompressorEngine::simKnobValues[lower + 1])
+            ++lower;
+        const auto f = static_cast<double> ((knob - CompressorEngine::simKnobValues[lower])
+                                            / (CompressorEngine::simKnobValues[lower + 1] - CompressorEngine::simKnobValues[lower]));
+        EXPECT_NEAR (rig.lastWritten(), gainOf (lower) + (gainOf (lower + 1) - gainOf (lower)) * f, 1e-6);
+    }
+}
+
+TEST (LevelHold, NewPartLevelMovesTheReadingByTheMakeupChange)
+{
+    HoldRig rig (35.0f);
+    auto& e = *rig.engine;
+    rig.play (1.5);
+    rig.silence (1.0);   // gate closed: the measurement stands still
+    ASSERT_EQ (e.correctionWeight, 0.0);
+    const auto before = rig.lastWritten();
+    const auto lowerMakeup = e.simPoints[3].totalMakeupDb;
+    const auto upperMakeup = e.simPoints[4].totalMakeupDb;
+
+    e.partLevelDbApplied = -24.0f;
+    e.refreshSimPointMakeup();
+    rig.silence (1.0 / 48000.0);
+    const auto rise = 0.5 * (e.simPoints[3].totalMakeupDb - lowerMakeup) + 0.5 * (e.simPoints[4].totalMakeupDb - upperMakeup);
+    EXPECT_NE (rise, 0.0);
+    EXPECT_NEAR (rig.lastWritten(), before - rise, 1e-9);
+}
+
+TEST (LevelHold, ChainAppliesTheReading46SamplesLaterClamped)
+{
+    auto e = makePreparedEngine (48000.0, 35.0f);
+    const double written[] = { 3.0, 20.0, -15.0, -12.0, 0.0 };
+    std::vector<std::vector<float>> x (1, std::vector<float> (1, 0.0f));
+    const double expected[] = { 3.0, 12.0, -12.0, -12.0, 0.0 };
+    for (std::size_t k = 0; k < 5; ++k)
+    {
+        // The entry after the one about to be written is the one written 46 steps ago.
+        const auto next = static_cast<std::size_t> ((e->levelHoldIndex + 1) % CompressorEngine::levelHoldLength);
+        e->levelHoldHistory[next] = written[k];
+        processInChunks (*e, x, 1);
+        EXPECT_EQ (e->levelHoldDb, expected[k]) << k;
+        EXPECT_NEAR (e->levelHoldGain, std::pow (10.0, expected[k] / 20.0), 1e-12) << k;
+        EXPECT_EQ (e->snapshots[0].levelHoldGain, e->levelHoldGain);
+    }
+
+    // A value written by the hold itself comes back after 46 further steps.
+    auto hold = makePreparedEngine (48000.0, 35.0f);
+    hold->levelHoldHistory.fill (0.0);
+    hold->levelHoldStep (0.0);
+    const auto index = (hold->levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
+    hold->levelHoldHistory[static_cast<std::size_t> (index)] = 5.0;
+    for (auto step = 1; step <= 46; ++step)
+    {
+        processInChunks (*hold, x, 1);
+        EXPECT_EQ (hold->levelHoldDb, step == 46 ? 5.0 : 0.0) << step;
+    }
+}
+
+TEST (LevelHold, CountersStopPastTheirLastThreshold)
+{
+    HoldRig rig (62.0f);
+    auto& e = *rig.engine;
+    rig.silence (2.0);
+    EXPECT_EQ (e.silentRun, e.reentryHoldLength);
+    EXPECT_EQ (e.reentryHoldLeft, e.reentryHoldLength);
+    rig.play (5.0);
+    EXPECT_EQ (e.extraWarmupCount, e.halfSecond + e.oneAndHalfSeconds + 1);
+    EXPECT_EQ (e.correctionWeight, 1.0);
+}
+
+namespace
+{
+// A plucked riff: four notes a second, each decaying, a few partials.
+std::vector<float> riff (double rate, double seconds, double gain)
+{
+    const double notes[] = { 110.0, 146.8, 164.8, 220.0, 196.0, 146.8 };
+    std::vector<float> x (static_cast<std::size_t> (seconds * rate));
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const auto t = static_cast<double> (i) / rate;
+        const auto note = static_cast<std::size_t> (t * 4.0);
+        const auto f = notes[note % 6];
+        const auto age = t - static_cast<double> (note) / 4.0;
+        const auto envelope = std::exp (-age / 0.15);
+        auto v = 0.0;
+        for (auto h = 1; h <= 4; ++h)
+            v += std::sin (2.0 * pi * f * h * age) / h;
+        x[i] = static_cast<float> (gain * envelope * v);
+    }
+    return x;
+}
+
+// Ungated K-weighted loudness of x over [from, to) seconds, in LU.
+double loudness (const CompressorEngine& meter, const std::vector<float>& x, double from, double to)
+{
+    std::array<double, 4> state {};
+    auto sum = 0.0;
+    long count = 0;
+    const auto first = static_cast<std::size_t> (from * meter.sampleRate);
+    const auto last = static_cast<std::size_t> (to * meter.sampleRate);
+    for (std::size_t i = 0; i < last; ++i)
+    {
+        const auto p = meter.kWeightedPower (state, static_cast<double> (x[i]));
+        if (i >= first)
+        {
+            sum += p;
+            ++count;
+        }
+    }
+    return 10.0 * std::log10 (sum / static_cast<double> (count));
+}
+} // namespace
+
+TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
+{
+    // 10 s of a riff at about -18 dB, then the same riff 10 dB down for good. The relearn
+    // gives the new part its own makeup and the hold measures it afresh.
+    for (const auto knob : { 35.0f, 100.0f })
+    {
+        SCOPED_TRACE (knob);
+        const auto rate = 48000.0;
+        auto e = makePreparedEngine (rate, knob);
+        const auto loud = riff (rate, 10.0, 0.3);
+        const auto quiet = riff (rate, 14.0, 0.3 * std::pow (10.0, -0.5));
+
+        std::vector<std::vector<float>> first (1, loud);
+        processInChunks (*e, first, 64);
+        ASSERT_DOUBLE_EQ (e->partSeconds, 10.0);
+        ASSERT_NEAR (e->partLevelDb, -18.0f, 3.0f);
+
+        std::vector<std::vector<float>> second (1, quiet);
+        auto relearnAt = -1.0;
+        const auto length = static_cast<int> (quiet.size());
+        for (auto offset = 0; offset < length; offset += 64)
+        {
+            float* channels[] = { second[0].data() };
+            const auto before = e->partSeconds;
+            e->processSubBlock (channels, 1, offset, std::min (64, length - offset));
+            if (relearnAt < 0.0 && e->partSeconds < before)
+            {
+                relearnAt = offset / rate;
+                EXPECT_EQ (e->integrationTime, 0.4);
+            }
+        }
+        ASSERT_GT (relearnAt, 3.0);
+        ASSERT_LT (relearnAt, 7.0);
+        EXPECT_NEAR (e->partLevelDb, -28.0f, 3.0f);
+
+        const auto from = relearnAt + 3.0;
+        const auto to = std::min (relearnAt + 8.0, 14.0);
+        const auto held = loudness (*e, second[0], from, to) - loudness (*e, quiet, from, to);
+        EXPECT_NEAR (held, 0.0, knob < 50.0f ? 0.6 : 1.0);
+    }
+}
