@@ -1,0 +1,86 @@
+// Controls in real desktop windows, driven by mouse events through the window's peer.
+#include "KitTestSupport.h"
+
+#include <X11/Xlib.h>
+
+using namespace kittest;
+
+namespace
+{
+    // Without a window manager some of the window hints the framework sets name atoms that
+    // were never created; a plug-in process leaves X errors to its host, so ignore them here.
+    int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+    class OnDesktop : public ::testing::Test
+    {
+    protected:
+        OnDesktop() { XSetErrorHandler (ignoreXError); }
+
+        static void moveTo (juce::Component& c, juce::Point<int> local, juce::ModifierKeys mods = {})
+        {
+            juce::Desktop::setMousePosition (c.localPointToGlobal (local));
+            c.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(), mods,
+                                           juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+        }
+    };
+}
+
+TEST_F (OnDesktop, KnobValueWindowStaysWhileTheMouseIsOnTheKnobOrDragging)
+{
+    TestProcessor processor;
+    TestCatalogue catalogue;
+    catalogue.addPng ("knob1x_png", solid (20, 20, juce::Colours::red));
+    rk::ArtStore store (catalogue.source());
+    rk::ArtSet art (&store);
+
+    rk::Knob knob (processor.state, "amount", "Vorl");
+    knob.setBounds (100, 100, 100, 118);
+    knob.setArt (&art, "knob");
+    knob.addToDesktop (0);
+    knob.setVisible (true);
+    ASSERT_NE (knob.getPeer(), nullptr);
+
+    moveTo (knob, { 50, 60 });    // onto the slider
+    EXPECT_TRUE (knob.valueWindow.isVisible());
+    moveTo (knob, { 50, 8 });     // onto the label, still the knob
+    EXPECT_TRUE (knob.valueWindow.isVisible());
+    moveTo (knob, { 50, 60 });
+
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    moveTo (knob, { 50, 60 }, down);                 // press on the slider
+    moveTo (knob, { 50, 200 }, down);                // drag out of the knob
+    EXPECT_TRUE (knob.valueWindow.isVisible());
+    moveTo (knob, { 50, 200 });                      // release outside
+    EXPECT_FALSE (knob.valueWindow.isVisible());
+
+    knob.removeFromDesktop();
+}
+
+TEST_F (OnDesktop, LogoBadgeShowsAFocusRing)
+{
+    TestProcessor processor;
+    TestCatalogue catalogue;
+    catalogue.addPng ("panel1x_png", solid (600, 450, juce::Colours::black));
+    catalogue.addPng ("logo1x_png", solid (44, 44, juce::Colour (0xff802020)));
+    TestEditor editor (processor, catalogue.source());
+    editor.setSize (600, 450);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    auto& badge = editor.getLogoBadge();
+    ASSERT_TRUE (badge.isVisible());
+    const auto plain = badge.createComponentSnapshot (badge.getLocalBounds());
+
+    badge.grabKeyboardFocus();
+    if (! badge.hasKeyboardFocus (false))
+        GTEST_SKIP() << "the X server gave the window no focus";
+
+    const auto focused = badge.createComponentSnapshot (badge.getLocalBounds());
+    const auto middle = badge.getHeight() / 2;
+    // The ring is centred 1 px inside the edge, 1.5 px thick: at the left middle, accent over the logo.
+    EXPECT_EQ (plain.getPixelAt (1, middle), juce::Colour (0xff802020));
+    EXPECT_NE (focused.getPixelAt (1, middle), plain.getPixelAt (1, middle));
+    EXPECT_GT (focused.getPixelAt (1, middle).getRed(), plain.getPixelAt (1, middle).getRed());
+    EXPECT_EQ (focused.getPixelAt (middle, middle), plain.getPixelAt (middle, middle));   // nothing inside
+    editor.removeFromDesktop();
+}
