@@ -13,33 +13,33 @@ import geometry as geo
 import palette as pal
 
 CX = geo.HEAD_CX
-EYE_Y = 92.0
-EYE_DX = 27.0
-BROW_Y = 70.0
-MOUTH_Y = 156.0
+EYE_Y = 90.0
+EYE_DX = 29.0
+BROW_Y = 64.0
+MOUTH_Y = 160.0
 
 # calm -> strained -> furious
 EXPRESSIONS = [
-    dict(browTilt=-6, browLift=-3, browArch=4, browWeight=4.2, eyeOpen=6.5, lidTilt=0, lidDroop=3.5,
-         pupil=4.2, look=1.0, mouthWidth=19, mouthCurve=-6, mouthOpen=0, teethUpper=0, teethLower=0,
+    dict(browTilt=-4, browLift=-2, browArch=5, browWeight=4.2, eyeOpen=8.5, lidTilt=0, lidDroop=5.5,
+         pupil=5.2, look=1.0, mouthWidth=24, mouthCurve=-9, mouthOpen=0, teethUpper=0, teethLower=0,
+         blush=0.32, flush=0.0, veins=0.0, wrinkle=0.0, noseFlare=0.0),
+    dict(browTilt=0, browLift=-8, browArch=6, browWeight=4.4, eyeOpen=13.5, lidTilt=0, lidDroop=0,
+         pupil=5.8, look=0.0, mouthWidth=19, mouthCurve=-3.5, mouthOpen=0, teethUpper=0, teethLower=0,
          blush=0.18, flush=0.0, veins=0.0, wrinkle=0.0, noseFlare=0.0),
-    dict(browTilt=0, browLift=-6, browArch=5, browWeight=4.4, eyeOpen=10, lidTilt=0, lidDroop=0,
-         pupil=4.6, look=0.0, mouthWidth=16, mouthCurve=-1.5, mouthOpen=0, teethUpper=0, teethLower=0,
-         blush=0.18, flush=0.0, veins=0.0, wrinkle=0.0, noseFlare=0.0),
-    dict(browTilt=-12, browLift=-7, browArch=3, browWeight=4.6, eyeOpen=11, lidTilt=-4, lidDroop=0,
-         pupil=4.0, look=-1.0, mouthWidth=18, mouthCurve=4, mouthOpen=3.5, teethUpper=2.5, teethLower=0,
-         blush=0.3, flush=0.05, veins=0.0, wrinkle=0.25, noseFlare=0.1),
-    dict(browTilt=12, browLift=0, browArch=2, browWeight=5.2, eyeOpen=7.5, lidTilt=10, lidDroop=1,
-         pupil=3.8, look=0.0, mouthWidth=24, mouthCurve=2, mouthOpen=10, teethUpper=5, teethLower=5,
+    dict(browTilt=-16, browLift=-8, browArch=2, browWeight=4.6, eyeOpen=14.5, lidTilt=-4, lidDroop=0,
+         pupil=5, look=-1.0, mouthWidth=20, mouthCurve=5, mouthOpen=4.5, teethUpper=3.5, teethLower=0,
+         blush=0.32, flush=0.05, veins=0.0, wrinkle=0.45, noseFlare=0.1),
+    dict(browTilt=12, browLift=0, browArch=2, browWeight=5.2, eyeOpen=9.8, lidTilt=10, lidDroop=1,
+         pupil=4.8, look=0.0, mouthWidth=28.8, mouthCurve=2, mouthOpen=11.5, teethUpper=5.8, teethLower=5.8,
          blush=0.45, flush=0.12, veins=0.0, wrinkle=0.5, noseFlare=0.35),
-    dict(browTilt=20, browLift=3, browArch=1, browWeight=5.8, eyeOpen=6, lidTilt=18, lidDroop=1.5,
-         pupil=3.3, look=0.0, mouthWidth=28, mouthCurve=5, mouthOpen=13, teethUpper=6.5, teethLower=6.5,
+    dict(browTilt=20, browLift=3, browArch=1, browWeight=5.8, eyeOpen=7.8, lidTilt=18, lidDroop=1.5,
+         pupil=4.1, look=0.0, mouthWidth=33.6, mouthCurve=5, mouthOpen=14.9, teethUpper=7.5, teethLower=7.5,
          blush=0.65, flush=0.28, veins=0.35, wrinkle=0.75, noseFlare=0.6),
-    dict(browTilt=28, browLift=5, browArch=0, browWeight=6.4, eyeOpen=5.5, lidTilt=24, lidDroop=1.5,
-         pupil=2.8, look=0.0, mouthWidth=30, mouthCurve=8, mouthOpen=19, teethUpper=6, teethLower=6,
+    dict(browTilt=28, browLift=5, browArch=0, browWeight=6.4, eyeOpen=7.2, lidTilt=24, lidDroop=1.5,
+         pupil=3.5, look=0.0, mouthWidth=36, mouthCurve=8, mouthOpen=21.8, teethUpper=6.9, teethLower=6.9,
          blush=0.85, flush=0.48, veins=0.75, wrinkle=1.0, noseFlare=0.85),
-    dict(browTilt=36, browLift=6, browArch=-1, browWeight=7.2, eyeOpen=10.5, lidTilt=30, lidDroop=0,
-         pupil=2.0, look=0.0, mouthWidth=30, mouthCurve=11, mouthOpen=32, teethUpper=6, teethLower=5,
+    dict(browTilt=36, browLift=6, browArch=-1, browWeight=7.2, eyeOpen=13.7, lidTilt=30, lidDroop=0,
+         pupil=2.5, look=0.0, mouthWidth=36, mouthCurve=11, mouthOpen=36.8, teethUpper=6.9, teethLower=5.8,
          blush=1.0, flush=0.72, veins=1.0, wrinkle=1.0, noseFlare=1.0),
 ]
 
@@ -85,22 +85,22 @@ def landmarks(p):
     for side, s in (("Left", -1), ("Right", 1)):
         ex = CX + s * EYE_DX
         by = BROW_Y + p["browLift"]
-        drop = math.tan(math.radians(p["browTilt"])) * 13
-        pts["brow%sOuter" % side] = (ex + s * 15, by - drop * 0.45 + 2)
+        drop = math.tan(math.radians(p["browTilt"])) * 15
+        pts["brow%sOuter" % side] = (ex + s * 18, by - drop * 0.45 + 2)
         pts["brow%sMiddle" % side] = (ex + s * 1, by - p["browArch"])
-        pts["brow%sInner" % side] = (ex - s * 13, by + drop)
+        pts["brow%sInner" % side] = (ex - s * 15, by + drop)
         lid_drop = math.tan(math.radians(p["lidTilt"])) * 6
-        pts["eye%sOuter" % side] = (ex + s * 13.5, EYE_Y + 1)
+        pts["eye%sOuter" % side] = (ex + s * 16.5, EYE_Y + 1)
         pts["eye%sTop" % side] = (ex, EYE_Y - p["eyeOpen"] + p["lidDroop"] + lid_drop * 0.5)
-        pts["eye%sInner" % side] = (ex - s * 12.5, EYE_Y + 1.5)
+        pts["eye%sInner" % side] = (ex - s * 15.0, EYE_Y + 1.5)
         pts["eye%sBottom" % side] = (ex, EYE_Y + p["eyeOpen"] * 0.75 + 1)
         pts["pupil%s" % side] = (ex + p["look"] - s * 0.6, EYE_Y + 1.5 + p["lidDroop"] * 0.3)
-        pts["cheek%s" % side] = (CX + s * 38, 128.0)
+        pts["cheek%s" % side] = (CX + s * 40, 132.0)
     flare = p["noseFlare"]
-    pts["noseBridge"] = (CX, 101.0)
-    pts["noseTip"] = (CX + 1, 123.0)
-    pts["noseWingLeft"] = (CX - 7.5 - flare * 2.5, 126.0)
-    pts["noseWingRight"] = (CX + 8.5 + flare * 2.5, 126.0)
+    pts["noseBridge"] = (CX, 100.0)
+    pts["noseTip"] = (CX + 1, 127.0)
+    pts["noseWingLeft"] = (CX - 8.5 - flare * 3.0, 130.0)
+    pts["noseWingRight"] = (CX + 9.5 + flare * 3.0, 130.0)
     left, right, (u1, u2), (l1, l2) = _mouth_curves(p)
     pts["mouthLeft"] = left
     pts["mouthRight"] = right
@@ -168,7 +168,7 @@ def _draw_eye(ctx, pts, side, p, lw):
     px, py = pts["pupil%s" % side]
     r = p["pupil"]
     # iris ring and pupil
-    ctx.arc(px, py, r + 2.2, 0, 2 * math.pi)
+    ctx.arc(px, py, r + 2.8, 0, 2 * math.pi)
     ctx.set_source_rgb(*pal.UMBER)
     ctx.fill()
     ctx.arc(px, py, r, 0, 2 * math.pi)
@@ -292,7 +292,7 @@ def _draw_vein(ctx, p, lw):
     v = p["veins"]
     if v <= 0.01:
         return
-    x, y = CX + 36, 42.0
+    x, y = CX + 38, 38.0
     r = 4 + 4 * v
     ctx.save()
     ctx.set_source_rgba(0.78, 0.1, 0.08, min(1.0, v * 1.4))
@@ -331,7 +331,7 @@ def _draw_wrinkles(ctx, p, lw):
 def draw(ctx, p):
     """Draw the face's features at parameters p, in design pixels, over the rig's headstock."""
     pts = landmarks(p)
-    lw = 1.9
+    lw = 2.3
     # flush of the whole head, kept to the headstock
     if p["flush"] > 0.005:
         ctx.save()
@@ -361,15 +361,16 @@ def draw(ctx, p):
         _draw_eye(ctx, pts, side, p, lw)
     for side in ("Left", "Right"):
         _draw_brow(ctx, pts, side, p)
-    # nose: a hooked line and two nostrils
+    # nose: a hook down the middle ending in a soft tip, and two nostrils
     b, t = pts["noseBridge"], pts["noseTip"]
     wl, wr = pts["noseWingLeft"], pts["noseWingRight"]
-    ctx.move_to(b[0] + 3, b[1])
-    ctx.curve_to(b[0] + 4, b[1] + 10, t[0] + 8, t[1] - 6, t[0] + 5, t[1] + 1)
+    ctx.move_to(b[0] + 2, b[1])
+    ctx.curve_to(b[0] + 3, b[1] + 10, t[0] + 7, t[1] - 8, t[0] + 6, t[1] - 1)
+    ctx.curve_to(t[0] + 5, t[1] + 4, t[0] - 2, t[1] + 5, t[0] - 5, t[1] + 2)
     _outline(ctx, lw)
     for w, s in ((wl, -1), (wr, 1)):
-        ctx.move_to(w[0], w[1] - 4)
-        ctx.curve_to(w[0] - s * 2, w[1] - 1, w[0] - s * 1, w[1] + 2, w[0] + s * 4 - s * 4 + (-s * 3), w[1] + 2.5)
-        _outline(ctx, lw * 0.9)
+        ctx.move_to(w[0] - s * 2.5, w[1] - 5)
+        ctx.curve_to(w[0] + s * 1.5, w[1] - 3, w[0] + s * 1.5, w[1] + 1, w[0] - s * 2.0, w[1] + 1.5)
+        _outline(ctx, lw * 0.85)
     _draw_mouth(ctx, pts, p, lw)
     _draw_vein(ctx, p, lw)

@@ -349,10 +349,6 @@ def _jaw_plate(ctx, x0, x1, y0, y1, teeth_on_right):
         ctx.line_to(edge, y + 4.4)
         y += 4.4
     outline(ctx, 0.9, pal.STEEL_DARK)
-    for k in range(3):
-        ctx.move_to(x0 + 2, y0 + 8 + k * 30)
-        ctx.line_to(x1 - 2, y0 + 8 + k * 30)
-        outline(ctx, 0.7, pal.STEEL_DARK, 0.6)
     for sy in (y0 + 16, y1 - 16):
         ellipse(ctx, (x0 + x1) / 2, sy, 2.6, 2.6)
         rgba(ctx, pal.STEEL_DARK)
@@ -391,8 +387,13 @@ def _headstock(ctx):
     outline(ctx, 5.0, pal.PAPER, 0.55, preserve=True)
     outline(ctx, LINE)
     # truss-rod cover at the nut end is hidden by the body; a small logo dot on the crown
-    ellipse(ctx, geo.HEAD_CX, 20, 5, 3)
-    rgba(ctx, pal.PAPER, 0.8)
+    hx = geo.HEAD_CX
+    ctx.move_to(hx, 14)
+    ctx.line_to(hx + 6, 20)
+    ctx.line_to(hx, 26)
+    ctx.line_to(hx - 6, 20)
+    ctx.close_path()
+    ctx.set_source(lgrad(hx - 6, 14, hx + 6, 26, [(0, (1, 1, 1)), (0.5, pal.PAPER), (1, pal.SWEAT)]))
     ctx.fill_preserve()
     outline(ctx, 1.0)
     # bushings where the pegs go in
@@ -525,12 +526,12 @@ def draw_rig(ctx):
         rgba(ctx, pal.INK, 0.06)
         ctx.fill()
     ctx.move_to(440, 414)
-    ctx.line_to(470, 440)
-    ctx.line_to(534, 440)
-    ctx.line_to(534, 404)
-    ctx.line_to(470, 390)
+    ctx.line_to(466, 440)
+    ctx.line_to(530, 440)
+    ctx.line_to(530, 404)
+    ctx.line_to(466, 392)
     ctx.close_path()
-    ctx.set_source(lgrad(440, 0, 534, 0, [(0, pal.INK, 0.28), (1, pal.INK, 0.0)]))
+    ctx.set_source(lgrad(440, 0, 522, 0, [(0, pal.INK, 0.28), (0.6, pal.INK, 0.08), (1, pal.INK, 0.0)]))
     ctx.fill()
 
     _headstock(ctx)
@@ -548,6 +549,9 @@ def draw_rig(ctx):
     outline(ctx, 3.2, pal.STEEL_LIGHT, 0.55)
     ctx.rectangle(100, 150, 10, 240)
     rgba(ctx, pal.VICE_SHADE, 0.35)
+    ctx.fill()
+    ctx.rectangle(100, 250, 52, 140)
+    ctx.set_source(vgrad(250, 385, [(0, pal.VICE_SHADE, 0.0), (1, pal.VICE_SHADE, 0.55)]))
     ctx.fill()
     ctx.move_to(140, 262)
     ctx.line_to(140, 380)
@@ -706,9 +710,9 @@ def draw_bites(ctx):
         # chips of raw wood standing up
         for k in range(3):
             cy = by + rnd.uniform(-22, 22)
-            ctx.move_to(edge + s * 1, cy)
-            ctx.line_to(edge + s * 7, cy - 3)
-            ctx.line_to(edge + s * 5, cy + 2.5)
+            ctx.move_to(edge + s * 3, cy)
+            ctx.line_to(edge + s * 7, cy - 2)
+            ctx.line_to(edge + s * 6, cy + 1.5)
             ctx.close_path()
             rgba(ctx, pal.WOOD_RAW)
             ctx.fill_preserve()
@@ -831,19 +835,18 @@ def _burst(ctx, origin, rect, lo, hi, seed):
     shards = []
     for k in range(16):
         a = math.radians(lo + (hi - lo) * (k + rnd.uniform(0.1, 0.9)) / 16)
-        # the burst is scaled up to 125 % about the bite point: keep shards inside 1/1.25
+        # distance from the bite to where this direction leaves the picture
         ca, sa = math.cos(a), math.sin(a)
         reach = 1e9
-        for lim, d in ((x0 - ox, ca), (x0 + w - ox, ca), (y0 - oy, sa), (y0 + h - oy, sa)):
-            if d != 0:
-                t = lim / d
-                if t > 0:
-                    reach = min(reach, t)
-        reach = min(reach * 0.8, 210) - 12
-        length = rnd.uniform(16, 34)
+        if abs(ca) > 1e-6:
+            reach = min(reach, ((x0 if ca < 0 else x0 + w) - ox) / ca)
+        if abs(sa) > 1e-6:
+            reach = min(reach, ((y0 if sa < 0 else y0 + h) - oy) / sa)
+        reach = min(reach * 0.95, 200) - 8
+        length = rnd.uniform(18, 38)
         dist = rnd.uniform(0.4, 1.0) * (reach - length / 2)
         dist = max(dist, 22 + length / 2)
-        shards.append((ox + ca * dist, oy + sa * dist, a + rnd.uniform(-0.35, 0.35), length, rnd.uniform(4, 7)))
+        shards.append((ox + ca * dist, oy + sa * dist, a + rnd.uniform(-0.35, 0.35), length, rnd.uniform(5.5, 9)))
     # speed lines from the bite
     for k in range(7):
         a = math.radians(lo + (hi - lo) * (k + 0.5) / 7)
@@ -855,7 +858,7 @@ def _burst(ctx, origin, rect, lo, hi, seed):
     # dust and crumbs
     for k in range(22):
         a = math.radians(rnd.uniform(lo, hi))
-        d = rnd.uniform(20, 120)
+        d = rnd.uniform(20, 150)
         x, y = ox + math.cos(a) * d, oy + math.sin(a) * d
         r = rnd.uniform(1.0, 2.4)
         ellipse(ctx, x, y, r, r)
@@ -877,38 +880,39 @@ def draw_tuner(ctx, i):
     x, y, w, h = layout.rect("tuner%d" % i)
     rx, ry = layout.point("tunerRoot%d" % i)
     s = -1 if i < 3 else 1
-    far = x if s < 0 else x + w
-    # post and collar from the headstock out to the key
-    shaft_end = rx + s * 11
-    ctx.rectangle(min(rx, shaft_end), ry - 2.6, abs(shaft_end - rx), 5.2)
-    ctx.set_source(vgrad(ry - 2.6, ry + 2.6, [(0, pal.STEEL_LIGHT), (1, pal.STEEL_DARK)]))
+    far = x + 1.5 if s < 0 else x + w - 1.5
+    # gear housing against the headstock, then the shaft out to the key
+    shaft_end = rx + s * 15
+    ctx.rectangle(min(rx, shaft_end), ry - 3.2, abs(shaft_end - rx), 6.4)
+    ctx.set_source(vgrad(ry - 3.2, ry + 3.2, [(0, pal.STEEL_LIGHT), (0.5, pal.STEEL), (1, pal.STEEL_DARK)]))
     ctx.fill_preserve()
     outline(ctx, 1.1)
-    ellipse(ctx, rx + s * 5, ry, 2.4, 4.4)
-    ctx.set_source(lgrad(rx + s * 3, 0, rx + s * 7, 0, [(0, pal.STEEL_LIGHT), (1, pal.STEEL)]))
+    hx = rx + s * 1.5 if s > 0 else rx - 9.5
+    round_rect(ctx, hx, ry - 6.5, 8, 13, 2)
+    ctx.set_source(lgrad(hx, 0, hx + 8, 0, [(0, pal.STEEL_DARK), (0.4, pal.STEEL_LIGHT), (1, pal.STEEL)]))
     ctx.fill_preserve()
-    outline(ctx, 1.0)
-    # the key: a pearl "butter bean"
-    kx0 = shaft_end - s * 1.5
-    klen = abs(far - kx0) - 2.0
+    outline(ctx, 1.1)
+    # the key: an ivory "butter bean" on a metal ferrule
+    kx0 = shaft_end
+    klen = abs(far - kx0)
     kcx = kx0 + s * klen / 2
     kcy = y + h / 2
     krx = klen / 2
-    kry = h / 2 - 2.0
-    tilt = (kcy - ry) / max(krx, 1) * 0.6
-    ctx.move_to(kx0, ry - 3)
-    ctx.line_to(kcx, kcy - kry * 0.5)
-    ctx.line_to(kcx, kcy + kry * 0.5)
-    ctx.line_to(kx0, ry + 3)
-    ctx.close_path()
+    kry = min(h / 2 - 1.5, krx * 0.75)
+    ellipse(ctx, kx0 + s * 1.5, ry, 3.2, 4.6)
     rgba(ctx, pal.STEEL)
-    ctx.fill()
-    ellipse(ctx, kcx, kcy, krx, kry, tilt * s * 0.3)
-    ctx.set_source(rgrad(kcx, kcy, 0, max(krx, kry), [(0, pal.PAPER), (0.7, pal.CREAM), (1, pal.CREAM_SHADE)], fx=kcx - krx * 0.3, fy=kcy - kry * 0.4))
+    ctx.fill_preserve()
+    outline(ctx, 1.0)
+    ellipse(ctx, kcx, kcy, krx, kry)
+    ctx.set_source(rgrad(kcx, kcy, 0, max(krx, kry), [(0, pal.PAPER), (0.6, pal.CREAM), (1, pal.CREAM_DARK)], fx=kcx - krx * 0.3, fy=kcy - kry * 0.45))
     ctx.fill_preserve()
     outline(ctx, LINE * 0.85)
-    ellipse(ctx, kcx - s * krx * 0.1, kcy - kry * 0.35, krx * 0.45, kry * 0.22, tilt * s * 0.3)
-    rgba(ctx, (1, 1, 1), 0.55)
+    # a waist across the key and its shine
+    ctx.move_to(kcx - s * krx * 0.05, kcy - kry * 0.92)
+    ctx.curve_to(kcx + s * krx * 0.12, kcy - kry * 0.3, kcx + s * krx * 0.12, kcy + kry * 0.3, kcx - s * krx * 0.05, kcy + kry * 0.92)
+    outline(ctx, 0.9, pal.CREAM_DARK, 0.8)
+    ellipse(ctx, kcx + s * krx * 0.35, kcy - kry * 0.42, krx * 0.3, kry * 0.18)
+    rgba(ctx, (1, 1, 1), 0.6)
     ctx.fill()
 
 
