@@ -12,7 +12,7 @@ XVFB       = xvfb-run -a -s "-screen 0 1920x1080x24"
 
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build test demo bench install clean
+.PHONY: all deps configure build test demo bench install clean test-asan test-tsan fuzz
 
 all: build
 
@@ -32,6 +32,42 @@ test: build
 
 demo: build
 	@scripts/demo $(RENDER) $(DEMO_DIR)
+
+# The whole suite under AddressSanitizer with UndefinedBehaviorSanitizer, or ThreadSanitizer.
+SAN_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_BENCH=OFF
+SAN_ENV   = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/asan.supp \
+            LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
+
+test-asan: deps
+	cmake -S . -B build-asan $(SAN_CMAKE) -DVORL_SANITIZE=address,undefined
+	ASAN_OPTIONS=detect_leaks=0 cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(SAN_ENV) $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B build-tsan $(SAN_CMAKE) -DVORL_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && $(SAN_ENV) $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+# Coverage-guided fuzzing of the saved state and of vorl-render's input files, FUZZ_SECONDS each.
+# Crashing inputs land in build-fuzz/crashes/<target>/; keep them in tests/fuzz/regressions/.
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS  = state audio
+fuzz:
+	@scripts/install-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_BENCH=OFF \
+	    -DVORL_FUZZ=ON -DVORL_WERROR=OFF -DVORL_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	ASAN_OPTIONS=detect_leaks=0 cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzzer)
+	@for t in $(FUZZ_TARGETS); do \
+	    mkdir -p build-fuzz/corpus/$$t build-fuzz/crashes/$$t; \
+	    cp -n tests/fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ 2>/dev/null || true; \
+	    echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	    ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        -artifact_prefix=build-fuzz/crashes/$$t/ build-fuzz/corpus/$$t tests/fuzz/regressions/$$t \
+	        2>&1 | grep -E "^(#[0-9]+ +DONE|stat::|==[0-9]+==ERROR|SUMMARY)" || true; \
+	    if ls build-fuzz/crashes/$$t/* >/dev/null 2>&1; then echo "fuzz: $$t found crashes"; exit 1; fi; \
+	done
 
 bench: build
 	$(BUILD)/bench/engine_bench

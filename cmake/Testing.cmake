@@ -14,7 +14,7 @@ function (vorl_add_test name)
         target_link_libraries (${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
     endif()
     # Tests index freely with ints; the sign-conversion rule is kept for the shipped code.
-    target_compile_options (${name} PRIVATE -Wall -Wextra -Wshadow -Wdouble-promotion -Werror)
+    target_compile_options (${name} PRIVATE -Wall -Wextra -Wshadow -Wdouble-promotion $<$<BOOL:${VORL_WERROR}>:-Werror>)
     gtest_discover_tests (${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 600)
 endfunction()

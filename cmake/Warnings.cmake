@@ -1,7 +1,10 @@
 set (VORL_STRICT_WARNINGS
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wimplicit-fallthrough -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wcast-align -Wnull-dereference -Wdouble-promotion -Werror)
+    -Wcast-align -Wnull-dereference -Wdouble-promotion)
+if (VORL_WERROR)
+    list (APPEND VORL_STRICT_WARNINGS -Werror)
+endif()
 
 # Strict warnings, as errors, on a target whose sources are all ours.
 function (vorl_strict_warnings target)
