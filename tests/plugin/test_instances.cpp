@@ -1,0 +1,189 @@
+// Many instances in one process, as in a session with a Vorl on every guitar track.
+
+#include "MessageLoop.h"
+#include "VorlProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+juce::AudioBuffer<float> pluckedSignal (int length, int seed)
+{
+    juce::AudioBuffer<float> x (2, length);
+    juce::Random random (seed);
+    auto envelope = 0.0f;
+    for (auto i = 0; i < length; ++i)
+    {
+        if (i % 12000 == 0)
+            envelope = 0.3f + 0.6f * random.nextFloat();
+        envelope *= 0.99985f;
+        for (auto c = 0; c < 2; ++c)
+            x.setSample (c, i, envelope * std::sin (0.02f * static_cast<float> (i) * (1.0f + 0.5f * static_cast<float> (c)))
+                                   + 0.02f * (random.nextFloat() - 0.5f));
+    }
+    return x;
+}
+
+void render (VorlProcessor& p, juce::AudioBuffer<float>& audio, int block)
+{
+    juce::MidiBuffer midi;
+    for (auto offset = 0; offset < audio.getNumSamples(); offset += block)
+    {
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, offset, std::min (block, audio.getNumSamples() - offset));
+        p.processBlock (view, midi);
+    }
+}
+
+std::unique_ptr<VorlProcessor> prepared (float knob)
+{
+    auto p = std::make_unique<VorlProcessor>();
+    p->parameterStore.getParameter ("vorl")->setValueNotifyingHost (knob / 100.0f);
+    p->setRateAndBufferSizeDetails (48000.0, 256);
+    p->prepareToPlay (48000.0, 256);
+    return p;
+}
+
+long residentKilobytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+    return 0;
+}
+} // namespace
+
+TEST (ManyInstances, SixteenOnParallelThreadsMatchOneAtATime)
+{
+    constexpr auto count = 16;
+    const auto length = 48000 * 2;
+    std::vector<std::unique_ptr<VorlProcessor>> processors;
+    std::vector<juce::AudioBuffer<float>> parallel;
+    for (auto i = 0; i < count; ++i)
+    {
+        processors.push_back (prepared (static_cast<float> (i) * 6.5f));
+        parallel.push_back (pluckedSignal (length, i));
+    }
+
+    std::vector<std::thread> threads;
+    for (auto i = 0; i < count; ++i)
+        threads.emplace_back ([&, i] { render (*processors[static_cast<std::size_t> (i)], parallel[static_cast<std::size_t> (i)], 256); });
+    for (auto& t : threads)
+        t.join();
+
+    for (auto i = 0; i < count; ++i)
+    {
+        auto alone = prepared (static_cast<float> (i) * 6.5f);
+        auto serial = pluckedSignal (length, i);
+        render (*alone, serial, 256);
+        for (auto c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (serial.getReadPointer (c), parallel[static_cast<std::size_t> (i)].getReadPointer (c),
+                                    sizeof (float) * static_cast<std::size_t> (length)), 0)
+                << "instance " << i << " channel " << c;
+    }
+}
+
+TEST (ManyInstances, EditorsOpenedAndClosedDoNotGrowMemory)
+{
+    constexpr auto count = 16;
+    std::vector<std::unique_ptr<VorlProcessor>> processors;
+    for (auto i = 0; i < count; ++i)
+        processors.push_back (prepared (35.0f));
+
+    const auto cycle = [&] (int times) {
+        for (auto round = 0; round < times; ++round)
+            for (auto& p : processors)
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+                editor->setVisible (true);
+                p->editorBeingDeleted (editor.get());
+            }
+        vorl::test::runMessageLoopFor (10);
+    };
+
+    cycle (10);   // warm-up: caches, fonts, the first decoded pictures
+    const auto before = residentKilobytes();
+    cycle (100);
+    const auto after = residentKilobytes();
+    RecordProperty ("rss_before_kb", static_cast<int> (before));
+    RecordProperty ("rss_after_kb", static_cast<int> (after));
+    std::cout << "resident memory around 1600 editor opens: " << before << " kB -> " << after << " kB\n";
+    EXPECT_LT (after - before, 4 * 1024) << "kB of growth";
+}
+
+TEST (ManyInstances, StateFromOneInstanceRestoredIntoAnotherMidStream)
+{
+    auto a = prepared (50.0f);
+    auto b = prepared (80.0f);
+    auto first = pluckedSignal (48000 * 4, 1);
+    render (*a, first, 512);
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_NE (xml, nullptr);
+
+    auto other = pluckedSignal (48000, 2);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 512);
+    for (auto offset = 0; offset + 512 <= other.getNumSamples(); offset += 512)
+    {
+        for (auto c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, other, c, offset, 512);
+        if (offset == 512 * 40)
+            b->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        b->processBlock (block, midi);
+        for (auto c = 0; c < 2; ++c)
+            for (auto i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (block.getSample (c, i)));
+        if (offset == 512 * 40 && xml->hasAttribute ("partLevelDb"))
+        {
+            EXPECT_EQ (b->engineState().partLevelDb, static_cast<float> (xml->getDoubleAttribute ("partLevelDb")));
+            EXPECT_NEAR (b->engineState().partSeconds, xml->getDoubleAttribute ("partSeconds"), 0.06);
+        }
+    }
+    EXPECT_EQ (b->parameterStore.getRawParameterValue ("vorl")->load(), 50.0f);
+}
+
+TEST (ManyInstances, RandomBypassTogglesStayAlignedWithTheDrySignal)
+{
+    auto p = prepared (70.0f);
+    const auto length = 48000;
+    juce::AudioBuffer<float> audio (2, length);
+    audio.clear();
+    for (auto i = 5; i < length; i += 97)
+        for (auto c = 0; c < 2; ++c)
+            audio.setSample (c, i, 0.05f);
+    const auto dry = audio;
+
+    juce::Random random (99);
+    juce::MidiBuffer midi;
+    std::vector<std::pair<int, int>> bypassedSpans;
+    for (auto offset = 0; offset < length;)
+    {
+        const auto n = std::min (length - offset, random.nextInt ({ 1, 700 }));
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, offset, n);
+        if (random.nextBool())
+        {
+            p->processBlockBypassed (view, midi);
+            bypassedSpans.emplace_back (offset, offset + n);
+        }
+        else
+        {
+            p->processBlock (view, midi);
+        }
+        offset += n;
+    }
+
+    // Every output sample of a bypassed block is the dry input of 47 samples before.
+    for (const auto& [from, to] : bypassedSpans)
+        for (auto i = from; i < to; ++i)
+            for (auto c = 0; c < 2; ++c)
+                ASSERT_EQ (audio.getSample (c, i), i >= 47 ? dry.getSample (c, i - 47) : 0.0f) << "sample " << i;
+}
