@@ -142,10 +142,7 @@ void VorlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
     blockCounter.fetch_add (1, std::memory_order_relaxed);
 }
 
-juce::AudioProcessorEditor* VorlProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor is defined in CreateEditor.cpp, with the editor.
 
 void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

@@ -1,0 +1,648 @@
+#include "EditorTestSupport.h"
+
+using namespace editortest;
+
+namespace
+{
+    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, int clicks)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        return { source, p, juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, clicks, false };
+    }
+}
+
+//==============================================================================
+TEST (VorlEditorFrame, ProductArtGivesTheArtModeAt60Hz)
+{
+    Bench bench;
+    auto& probe = *bench.probe;
+    ASSERT_TRUE (probe.hasFullArt());
+    EXPECT_EQ (probe.frameTimer.getTimerInterval(), 0);  // stopped by the bench
+
+    VorlProcessor processor;
+    VorlEditor editor (processor);
+    VorlEditorProbe running (editor);
+    EXPECT_EQ (running.frameTimer.getTimerInterval(), 16);
+
+    EXPECT_TRUE (probe.dial.isVisible());
+    EXPECT_EQ (probe.dial.getParentComponent(), bench.editor.get());
+    EXPECT_EQ (probe.knob.getParentComponent(), nullptr);
+    EXPECT_EQ (probe.dial.getTitle(), "Vorl");
+    EXPECT_EQ (probe.dial.getDescription(), "Vorl");
+    EXPECT_TRUE (probe.dial.getHelpText().startsWith ("One knob. Up to 60 it is a clean studio compressor"));
+    EXPECT_TRUE (probe.dial.getHelpText().contains ("transformer. Double-click to reset. On the face it is the big cream knob"));
+    EXPECT_TRUE (probe.dial.getHelpText().endsWith ("The face in the vice gets angrier as it goes up."));
+    EXPECT_FLOAT_EQ (probe.dial.getRotaryParameters().startAngleRadians, 3.9269907f);
+    EXPECT_FLOAT_EQ (probe.dial.getRotaryParameters().endAngleRadians, 8.6393795f);
+    EXPECT_TRUE (probe.dial.getProperties().contains ("rkControlParameterIndex"));
+    EXPECT_EQ (int (probe.dial.getProperties()["rkControlParameterIndex"]), 0);
+
+    // Dial and lamp sit on their layout rectangles at 1x and 2x.
+    EXPECT_EQ (probe.dial.getBounds(), juce::Rectangle<int> (166, 318, 102, 101));
+    EXPECT_EQ (probe.glow.getBounds(), juce::Rectangle<int> (390, 318, 38, 38));
+    bench.editor->setSize (1200, 900);
+    EXPECT_EQ (probe.dial.getBounds(), juce::Rectangle<int> (333, 636, 202, 201));
+    EXPECT_EQ (probe.glow.getBounds(), juce::Rectangle<int> (780, 636, 76, 76));
+}
+
+TEST (VorlEditorFrame, TheProcessorCreatesTheCharacterEditor)
+{
+    VorlProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (dynamic_cast<VorlEditor*> (editor.get()), nullptr);
+    EXPECT_GE (editor->getWidth(), 600);
+    EXPECT_GE (editor->getHeight(), 450);
+    processor.editorBeingDeleted (editor.get());
+}
+
+TEST (VorlEditorFrame, MissingLayerOrPanelGivesTheFallbackLookAt30Hz)
+{
+    for (const juce::String missing : { "tuner5", "face3", "panel" })
+    {
+        kittest::TestCatalogue catalogue;
+        copyProductArt (catalogue, [&] (const juce::String& id) { return ! id.startsWith (missing); });
+
+        VorlProcessor processor;
+        VorlEditor editor (processor, catalogue.source(), {});
+        VorlEditorProbe probe (editor);
+        EXPECT_FALSE (probe.hasFullArt()) << missing;
+        EXPECT_EQ (probe.frameTimer.getTimerInterval(), 33) << missing;
+        EXPECT_EQ (probe.knob.getParentComponent(), &editor) << missing;
+        EXPECT_TRUE (probe.knob.isVisible()) << missing;
+        EXPECT_EQ (probe.dial.getParentComponent(), nullptr) << missing;
+        EXPECT_FALSE (probe.glow.artMode) << missing;
+    }
+}
+
+//==============================================================================
+TEST (VorlEditorFrame, TickDriverClampsTheStep)
+{
+    Bench bench;
+    auto& probe = *bench.probe;
+
+    struct Step { double gapMs; double expectedDt; };
+    const Step steps[] { { 0.0, 1.0 / 60.0 }, { 2000.0, 0.1 }, { 0.2, 0.001 }, { 25.0, 0.025 } };
+
+    for (const auto& step : steps)
+    {
+        const auto before = probe.clockSeconds;
+        bench.tick (step.gapMs * 0.001);
+        EXPECT_NEAR (probe.clockSeconds - before, step.expectedDt, 1e-7) << step.gapMs;
+    }
+}
+
+TEST (VorlEditorFrame, StillTickRequestsNothing)
+{
+    for (const auto knob : { 0.0f, 35.0f, 80.0f, 100.0f })
+    {
+        Bench bench (knob);
+        bench.settle();
+        bench.repaints.clear();
+
+        for (int i = 0; i < 30; ++i)
+            bench.tick();
+
+        EXPECT_TRUE (bench.repaints.empty()) << knob;
+    }
+}
+
+TEST (VorlEditorFrame, KnobTurnRepaintsOnlyTheKnobFace)
+{
+    Bench bench (35.0f);
+    bench.settle();
+    bench.repaints.clear();
+
+    bench.setKnob (36.0f);
+    bench.tick();
+
+    // "knobFace" grown by 2, mapped and grown by 2 more; the face and handle stay where they were
+    // at 36, so only the knob and the handle (it turns 0.03 degrees) ask for an area.
+    const auto knobArea = juce::Rectangle<float> (191.455f, 326.182f, 73.091f, 84.0f).expanded (2.0f)
+                              .getSmallestIntegerContainer().expanded (2);
+    ASSERT_FALSE (bench.repaints.empty());
+    EXPECT_EQ (bench.repaints.front(), knobArea);
+    EXPECT_NEAR (bench.probe->knobAngle, (0.36f * 2.0f - 1.0f) * 135.0f, 1e-3f);
+}
+
+TEST (VorlEditorFrame, DialTakesTheMouseOnlyInsideItsEllipse)
+{
+    Bench bench;
+    bench.editor->setVisible (true);
+    auto& dial = bench.probe->dial;
+    const auto w = dial.getWidth(), h = dial.getHeight();
+
+    EXPECT_TRUE (dial.hitTest (w / 2, h / 2));
+    EXPECT_TRUE (dial.hitTest (w / 2, 1));
+    EXPECT_FALSE (dial.hitTest (2, 2));
+    EXPECT_FALSE (dial.hitTest (w - 3, h - 3));
+
+    // A click in the hit square's corner reaches the editor, not the dial.
+    const auto corner = dial.getBounds().getTopLeft() + juce::Point<int> (3, 3);
+    EXPECT_NE (bench.editor->getComponentAt (corner), &dial);
+    EXPECT_EQ (bench.editor->getComponentAt (dial.getBounds().getCentre()), &dial);
+
+    VorlEditor::RoundDial empty;
+    empty.setSize (0, 40);
+    EXPECT_FALSE (empty.hitTest (0, 20));
+}
+
+TEST (VorlEditorFrame, DoubleClickOnTheDialReturnsTo35)
+{
+    Bench bench (80.0f);
+    auto& dial = bench.probe->dial;
+    EXPECT_NEAR (dial.getValue(), 80.0, 1e-4);
+
+    dial.mouseDoubleClick (mouseAt (dial, dial.getLocalBounds().getCentre().toFloat(), 2));
+    EXPECT_NEAR (*bench.processor.parameterStore.getRawParameterValue ("vorl"), 35.0f, 1e-4f);
+}
+
+TEST (VorlEditorFrame, DragOnTheDialMovesTheParameter)
+{
+    Bench bench (35.0f);
+    auto& dial = bench.probe->dial;
+    const auto centre = dial.getLocalBounds().getCentre().toFloat();
+
+    dial.mouseDown (mouseAt (dial, centre, 1));
+    dial.mouseDrag (mouseAt (dial, centre.translated (0.0f, -60.0f), 1));
+    dial.mouseUp (mouseAt (dial, centre.translated (0.0f, -60.0f), 1));
+
+    const auto value = bench.processor.parameterStore.getRawParameterValue ("vorl")->load();
+    EXPECT_GT (value, 40.0f);
+    EXPECT_NEAR (value, float (dial.getValue()), 1e-4f);
+}
+
+//==============================================================================
+// Density choice: the layer's own transform and the window scale pick the variant.
+TEST (VorlEditorFrame, RenderScaleChoosesTheDensity)
+{
+    struct Case { int width; float knob; const char* layer; int decodedScale; };
+    const Case cases[] {
+        { 900, 35.0f, "rig", 2 },        // 1.5x window
+        { 600, 35.0f, "rig", 1 },
+        { 1500, 35.0f, "tween2_1", 2 },  // 2.5x: a tween has no 3x picture
+        { 1500, 35.0f, "rig", 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Bench bench (c.knob);
+        bench.editor->setSize (c.width, c.width * 3 / 4);
+        auto* image = bench.editor->getArtSet().find (c.layer);
+        ASSERT_NE (image, nullptr);
+        image->releaseDecoded();
+
+        juce::Image canvas (juce::Image::ARGB, bench.editor->getWidth(), bench.editor->getHeight(), true);
+        juce::Graphics g (canvas);
+
+        if (juce::String (c.layer).startsWith ("tween"))
+        {
+            // Show the first in-between frame of face 2.
+            bench.probe->faceFrame = 11;
+        }
+
+        bench.editor->paint (g);
+        const auto [w, h] = image->logicalSize();
+        const auto expected = juce::int64 (w * c.decodedScale) * (h * c.decodedScale) * 4;
+        EXPECT_EQ (image->releaseDecoded(), expected) << c.layer << " at " << c.width;
+    }
+}
+
+//==============================================================================
+// Meter intake.
+TEST (VorlEditorMeters, IdleAfterElevenUnchangedTicks)
+{
+    Bench bench;
+    auto& probe = *bench.probe;
+    bench.feed (6.0f, -20.0f);
+    EXPECT_TRUE (probe.signalPresent);
+
+    for (int i = 1; i <= 10; ++i)
+    {
+        bench.tick();
+        EXPECT_TRUE (probe.signalPresent) << i;
+        EXPECT_FLOAT_EQ (probe.reductionNow, 6.0f) << i;
+    }
+
+    bench.tick();
+    EXPECT_FALSE (probe.signalPresent);
+    EXPECT_FLOAT_EQ (probe.reductionNow, 0.0f);
+    EXPECT_FLOAT_EQ (probe.inputLevelDb, -100.0f);
+
+    // The hold then releases with 0.06 s.
+    const auto held = probe.heldReductionDb;
+    bench.tick();
+    EXPECT_NEAR (probe.heldReductionDb, held * std::exp (-1.0f / 60.0f / 0.06f), 1e-4f);
+}
+
+TEST (VorlEditorMeters, PresenceStartsAboveMinus60)
+{
+    struct Case { float peak; bool present; };
+    const Case cases[] { { 0.0f, false }, { 0.001f, false }, { 0.00101f, true }, { 1.0f, true } };
+
+    for (const auto& c : cases)
+    {
+        Bench bench;
+        bench.processor.blockCounter.fetch_add (1);
+        bench.processor.peakReductionDb.store (12.0f);
+        bench.processor.peakInputLevel.store (c.peak);
+        bench.tick();
+        EXPECT_EQ (bench.probe->signalPresent, c.present) << c.peak;
+        EXPECT_FLOAT_EQ (bench.probe->reductionNow, c.present ? 12.0f : 0.0f) << c.peak;
+        // Both peaks were taken.
+        EXPECT_EQ (bench.processor.peakInputLevel.load(), 0.0f);
+        EXPECT_EQ (bench.processor.peakReductionDb.load(), 0.0f);
+    }
+}
+
+TEST (VorlEditorMeters, UnmovedCounterLeavesThePeaksAlone)
+{
+    Bench bench;
+    bench.tick();
+    bench.processor.peakReductionDb.store (5.0f);
+    bench.processor.peakInputLevel.store (0.5f);
+    bench.tick();
+    EXPECT_EQ (bench.processor.peakReductionDb.load(), 5.0f);
+    EXPECT_EQ (bench.processor.peakInputLevel.load(), 0.5f);
+    EXPECT_FALSE (bench.probe->signalPresent);
+}
+
+TEST (VorlEditorMeters, FirstTickWithSignalRaisesNoEvent)
+{
+    Bench bench;
+    bench.feed (30.0f, -3.0f);
+    EXPECT_TRUE (bench.probe->signalPresent);
+    EXPECT_FALSE (bench.probe->hit);
+    EXPECT_FALSE (bench.probe->strain);
+}
+
+TEST (VorlEditorMeters, HitsFollowTheLevelWithTheirRefractoryTime)
+{
+    Bench bench;
+    auto& probe = *bench.probe;
+
+    for (int i = 0; i < 200; ++i)
+        bench.feed (0.0f, -20.0f);
+
+    ASSERT_FLOAT_EQ (probe.levelFollowDb, -20.0f);
+
+    // Level jumps to -10: a hit, then none for 0.12 s, then another while still 6 dB above.
+    std::vector<int> hitTicks;
+    for (int i = 0; i < 12; ++i)
+    {
+        bench.feed (0.0f, -10.0f);
+        if (probe.hit)
+            hitTicks.push_back (i);
+    }
+
+    EXPECT_EQ (hitTicks, (std::vector<int> { 0, 8 }));  // 0.1 s (6 ticks) is too soon, 0.133 s is not
+
+    // Quieter than -18 dBFS is never a hit, however far above the follower.
+    Bench quiet;
+    for (int i = 0; i < 200; ++i)
+        quiet.feed (0.0f, -50.0f);
+    quiet.feed (0.0f, -19.0f);
+    EXPECT_FALSE (quiet.probe->hit);
+}
+
+TEST (VorlEditorMeters, StrainNeedsNineDbAndFourAboveTheFollower)
+{
+    struct Case { float follower; float reduction; bool strain; };
+    const Case cases[] { { 7.0f, 12.0f, true }, { 8.5f, 12.0f, false }, { 0.0f, 9.0f, false }, { 0.0f, 9.5f, true } };
+
+    for (const auto& c : cases)
+    {
+        Bench bench;
+        bench.feed (0.0f, -20.0f);
+        bench.probe->reductionFollowDb = c.follower;
+        bench.feed (c.reduction, -20.0f);
+        EXPECT_EQ (bench.probe->strain, c.strain) << c.follower << " " << c.reduction;
+    }
+
+    // A second jump within 0.45 s is not a strain; after it, it is.
+    Bench bench;
+    auto& probe = *bench.probe;
+    bench.feed (0.0f, -20.0f);
+    bench.feed (12.0f, -20.0f);
+    ASSERT_TRUE (probe.strain);
+    std::vector<double> strainTimes;
+    const auto start = probe.clockSeconds;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        probe.reductionFollowDb = 0.0f;
+        bench.feed (12.0f, -20.0f);
+        if (probe.strain)
+            strainTimes.push_back (probe.clockSeconds - start);
+    }
+
+    ASSERT_FALSE (strainTimes.empty());
+    EXPECT_GT (strainTimes.front(), 0.45);
+    EXPECT_LT (strainTimes.front(), 0.45 + 1.0 / 60.0 + 1e-9);
+}
+
+TEST (VorlEditorMeters, HoldReleasesFasterWithoutSignal)
+{
+    // Present: 0.2 s.
+    {
+        Bench bench;
+        bench.feed (10.0f, -20.0f);
+        bench.feed (0.0f, -20.0f);
+        EXPECT_NEAR (bench.probe->heldReductionDb, 10.0f * std::exp (-1.0f / 60.0f / 0.2f), 1e-4f);
+    }
+
+    // Absent: 0.06 s, below 0.05 dB after about 0.32 s, then exactly 0.
+    Bench bench;
+    auto& probe = *bench.probe;
+    bench.feed (10.0f, -20.0f);
+
+    for (int i = 1; i <= 19; ++i)
+        bench.feed (0.0f, -100.0f);
+
+    EXPECT_GT (probe.heldReductionDb, 0.05f);  // 0.317 s
+    bench.feed (0.0f, -100.0f);
+    EXPECT_EQ (probe.heldReductionDb, 0.0f);   // 0.333 s
+}
+
+//==============================================================================
+// Face.
+TEST (VorlEditorFace, IndexWithHysteresis)
+{
+    struct Case { float value; int current; int expected; };
+    const Case cases[] {
+        { 35.0f, 2, 2 }, { 25.5f, 2, 2 }, { 25.2f, 2, 1 }, { 45.5f, 2, 2 }, { 45.8f, 2, 3 }, { 100.0f, 2, 6 },
+        { 0.0f, 2, 0 }, { 26.74f, 1, 1 }, { 26.75f, 1, 2 }, { 25.26f, 2, 2 }, { 25.25f, 2, 1 },
+        { 93.9f, 2, 2 },   // a jump up is measured from the highest threshold crossed
+        { 94.25f, 2, 6 }, { 8.5f, 0, 0 }, { 9.25f, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (VorlEditor::faceIndexFor (c.value, c.current), c.expected) << c.value << " from " << c.current;
+}
+
+TEST (VorlEditorFace, OpeningShowsTheFaceOfTheKnob)
+{
+    struct Case { float knob; const char* layer; };
+    const Case cases[] { { 35.0f, "face2" }, { 25.5f, "face2" }, { 25.2f, "face1" }, { 45.5f, "face2" },
+                         { 45.8f, "face3" }, { 100.0f, "face6" }, { 0.0f, "face0" } };
+
+    for (const auto& c : cases)
+    {
+        Bench bench (c.knob);
+        EXPECT_EQ (bench.probe->faceLayerName (bench.probe->faceFrame), c.layer) << c.knob;
+        EXPECT_EQ (bench.probe->faceTweens, 4);
+    }
+}
+
+TEST (VorlEditorFace, SlowTurnsCrossAThresholdWithHysteresis)
+{
+    Bench bench (20.0f);
+    auto& probe = *bench.probe;
+    ASSERT_EQ (probe.faceIndex, 1);
+
+    // The parameter moves in steps of 0.1: face 2 comes at 26.8 going up, face 1 at 25.2 going down.
+    float changedAt = -1.0f;
+    for (int i = 0; i <= 100 && changedAt < 0.0f; ++i)
+    {
+        const auto v = 25.0f + float (i) * 0.1f;
+        bench.setKnob (v);
+        bench.tick();
+        if (probe.faceIndex == 2)
+            changedAt = v;
+    }
+    EXPECT_NEAR (changedAt, 26.8f, 1e-4f);
+
+    changedAt = -1.0f;
+    for (int i = 0; i <= 100 && changedAt < 0.0f; ++i)
+    {
+        const auto v = 27.0f - float (i) * 0.1f;
+        bench.setKnob (v);
+        bench.tick();
+        if (probe.faceIndex == 1)
+            changedAt = v;
+    }
+    EXPECT_NEAR (changedAt, 25.2f, 1e-4f);
+}
+
+TEST (VorlEditorFace, StrainGrimacesAndGlidesBack)
+{
+    Bench bench (50.0f);
+    auto& probe = *bench.probe;
+    ASSERT_EQ (probe.faceIndex, 3);
+
+    const double dt = 0.01;
+    bench.feed (0.0f, -20.0f, dt);
+    bench.feed (17.0f, -20.0f, dt);
+    ASSERT_TRUE (probe.strain);
+    const auto strainAt = probe.clockSeconds;
+
+    auto runUntil = [&] (double t)
+    {
+        while (probe.clockSeconds - strainAt < t - 1e-6)
+            bench.feed (0.0f, -20.0f, dt);
+    };
+
+    // The glide starts in the strain's own tick.
+    runUntil (0.06);
+    EXPECT_LT (probe.facePosition, 6.0f);
+    EXPECT_GT (probe.facePosition, 5.0f);
+    runUntil (0.07);
+    EXPECT_EQ (probe.facePosition, 6.0f);
+    EXPECT_EQ (probe.faceLayerName (probe.faceFrame), "face6");
+    runUntil (0.27);
+    EXPECT_EQ (probe.facePosition, 6.0f);
+    runUntil (0.29);
+    EXPECT_LT (probe.facePosition, 6.0f);
+    runUntil (0.28 + 0.27);
+    EXPECT_GT (probe.facePosition, 3.0f);
+    runUntil (0.28 + 0.3);
+    EXPECT_EQ (probe.facePosition, 3.0f);
+    EXPECT_EQ (probe.faceLayerName (probe.faceFrame), "face3");
+}
+
+TEST (VorlEditorFace, StepGlidesTakeTheirDuration)
+{
+    struct Case { float from, to; double seconds; };
+    const Case cases[] { { 50.0f, 70.0f, 0.22 }, { 50.0f, 100.0f, 0.3 }, { 35.0f, 20.0f, 0.22 } };
+
+    for (const auto& c : cases)
+    {
+        Bench bench (c.from);
+        auto& probe = *bench.probe;
+        bench.setKnob (c.to);
+        const auto target = float (VorlEditor::faceIndexFor (c.to, probe.faceIndex));
+        const auto start = probe.clockSeconds;
+
+        while (probe.facePosition != target && probe.clockSeconds - start < 1.0)
+            bench.tick (0.001);
+
+        EXPECT_NEAR (probe.clockSeconds - start, c.seconds, 0.0015) << c.from << " to " << c.to;
+    }
+}
+
+TEST (VorlEditorFace, FramesMapToPictures)
+{
+    struct Case { int frame; const char* withTweens; const char* withoutTweens; };
+    const Case cases[] {
+        { 0, "face0", "face0" }, { 1, "tween0_1", "face0" }, { 2, "tween0_2", "face0" }, { 3, "tween0_3", "face1" },
+        { 4, "tween0_4", "face1" }, { 5, "face1", "face1" }, { 17, "tween3_2", "face3" }, { 18, "tween3_3", "face4" },
+        { 20, "face4", "face4" }, { 29, "tween5_4", "face6" }, { 30, "face6", "face6" },
+    };
+
+    Bench with;
+    kittest::TestCatalogue catalogue;
+    copyProductArt (catalogue, [] (const juce::String& id) { return ! id.startsWith ("tween"); });
+    Bench without (35.0f, catalogue.source());
+    ASSERT_TRUE (without.probe->hasFullArt());
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (with.probe->faceLayerName (c.frame), c.withTweens) << c.frame;
+        EXPECT_EQ (without.probe->faceLayerName (c.frame), c.withoutTweens) << c.frame;
+    }
+}
+
+TEST (VorlEditorFace, WithoutTweenCountTheFrameIsTheFace)
+{
+    kittest::TestCatalogue catalogue;
+    copyProductArt (catalogue, [] (const juce::String&) { return true; },
+                    [] (juce::DynamicObject& layout) { layout.removeProperty ("faceTweens"); });
+    Bench bench (50.0f, catalogue.source());
+    auto& probe = *bench.probe;
+    EXPECT_EQ (probe.faceTweens, 0);
+    EXPECT_EQ (probe.faceFrame, 3);
+
+    bench.setKnob (70.0f);
+    for (int i = 0; i < 30; ++i)
+        bench.tick();
+    EXPECT_EQ (probe.faceFrame, 4);
+    EXPECT_EQ (probe.faceLayerName (probe.faceFrame), "face4");
+}
+
+//==============================================================================
+// Lamp.
+TEST (VorlEditorLamp, WordsChangeOncePerChange)
+{
+    VorlEditor::Glow glow;
+    EXPECT_EQ (glow.getTitle(), "Gain reduction light");
+    EXPECT_EQ (glow.getDescription(), "Gain reduction light: dark");
+    EXPECT_EQ (glow.getHelpText(), "Glows brighter the harder Vorl is pressing the level down.");
+    bool self = true, children = true;
+    glow.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_FALSE (children);
+
+    struct Step { float reductionDb; const char* description; int announcements; };
+    const Step steps[] {
+        { 0.4f, "Gain reduction light: dark", 1 },     // the first update always announces
+        { 0.4f, "Gain reduction light: dark", 1 },
+        { 0.5f, "Gain reduction light: glowing", 2 },
+        { 5.0f, "Gain reduction light: glowing", 2 },
+        { 17.9f, "Gain reduction light: bright", 3 },
+        { 17.9f, "Gain reduction light: bright", 3 },
+        { 18.0f, "Gain reduction light: blazing", 4 },
+        { 0.0f, "Gain reduction light: dark", 5 },
+    };
+
+    for (const auto& s : steps)
+    {
+        glow.setLevel (1.0f - std::exp (-s.reductionDb / 6.0f), s.reductionDb);
+        EXPECT_EQ (glow.getDescription(), s.description) << s.reductionDb;
+        EXPECT_EQ (glow.announcements, s.announcements) << s.reductionDb;
+    }
+
+    auto handler = glow.createAccessibilityHandler();
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::staticText);
+}
+
+TEST (VorlEditorLamp, BrightnessFollowsTheHold)
+{
+    VorlEditor::Glow glow;
+    struct Case { float reductionDb; float brightness; };
+    const Case cases[] { { 1.0f, 0.154f }, { 3.0f, 0.393f }, { 6.0f, 0.632f }, { 12.0f, 0.865f }, { 18.0f, 0.950f } };
+
+    for (const auto& c : cases)
+    {
+        glow.setLevel (1.0f - std::exp (-c.reductionDb / 6.0f), c.reductionDb);
+        EXPECT_NEAR (glow.level, c.brightness, 0.0006f) << c.reductionDb;
+    }
+
+    // A step below the threshold is ignored unless it lands on 0.
+    glow.setLevel (0.952f, 18.0f);
+    EXPECT_NEAR (glow.level, 0.950f, 0.0006f);
+    glow.setLevel (0.003f, 0.0f);
+    glow.setLevel (0.0f, 0.0f);
+    EXPECT_EQ (glow.level, 0.0f);
+}
+
+TEST (VorlEditorLamp, RaysPulseAtTwoAndAHalfHertz)
+{
+    Bench bench;
+    auto& probe = *bench.probe;
+    float low = 2.0f, high = 0.0f;
+    std::vector<std::pair<double, float>> samples;
+
+    for (int i = 0; i < 200; ++i)
+    {
+        bench.feed (60.0f, -10.0f, 0.005);
+        low = juce::jmin (low, probe.drawnRayPulse);
+        high = juce::jmax (high, probe.drawnRayPulse);
+        samples.emplace_back (probe.clockSeconds, probe.drawnRayPulse);
+    }
+
+    EXPECT_NEAR (low, 0.95f, 0.003f);
+    EXPECT_NEAR (high, 1.05f, 0.003f);
+    EXPECT_NEAR (probe.drawnLampLevel, 1.0f, 1e-3f);
+
+    // 0.4 s later (80 ticks of 5 ms) the pulse is where it was.
+    for (size_t i = 20; i + 80 < samples.size(); i += 7)
+        EXPECT_NEAR (samples[i].second, samples[i + 80].second, 0.0025f);
+}
+
+TEST (VorlEditorLamp, FadingHoldEndsWithARepaintAtZero)
+{
+    Bench bench;
+    auto& probe = *bench.probe;
+    bench.settle();
+    bench.feed (1.0f, -20.0f);
+    EXPECT_GT (probe.drawnLampLevel, 0.1f);
+
+    // Rays at scale 1 (the unlit pulse) hold the glass: "lampRays" grown by 1, then by 2 px.
+    const juce::Rectangle<int> lampArea (347, 276, 122, 122);
+    int darkTicks = 0;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        bench.repaints.clear();
+        const auto before = probe.drawnLampLevel;
+        bench.feed (0.0f, -100.0f);
+
+        if (before > 0.0f && probe.drawnLampLevel == 0.0f)
+        {
+            ++darkTicks;
+            EXPECT_NE (std::find (bench.repaints.begin(), bench.repaints.end(), lampArea), bench.repaints.end());
+        }
+    }
+
+    EXPECT_EQ (probe.lampLevel, 0.0f);
+    EXPECT_EQ (probe.drawnLampLevel, 0.0f);
+    EXPECT_EQ (probe.drawnRayPulse, 1.0f);
+    EXPECT_EQ (darkTicks, 1);
+    EXPECT_EQ (probe.glow.getDescription(), "Gain reduction light: dark");
+}
+
+TEST (VorlEditorLamp, GlowNeverPaintsInArtMode)
+{
+    Bench bench;
+    auto& glow = bench.probe->glow;
+    ASSERT_TRUE (glow.artMode);
+    glow.level = 1.0f;
+
+    juce::Image image (juce::Image::ARGB, 38, 38, true);
+    juce::Graphics g (image);
+    glow.paint (g);
+
+    for (int y = 0; y < 38; ++y)
+        for (int x = 0; x < 38; ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0);
+}
