@@ -105,11 +105,11 @@ LETTERS = {
 
 
 def letter_path(ctx, ch, x, y, w, h):
-    spec = LETTERS[ch]
-    if spec == "ring":
+    strokes = LETTERS[ch]
+    if strokes == "ring":
         ellipse(ctx, x + w / 2, y + h / 2, w / 2, h / 2)
         return
-    for line in spec:
+    for line in strokes:
         ctx.move_to(x + line[0][0] * w, y + line[0][1] * h)
         i = 1
         while i < len(line):
@@ -119,7 +119,7 @@ def letter_path(ctx, ch, x, y, w, h):
                 r = (by - ay) / 2
                 ctx.save()
                 ctx.translate(x + ax * w, y + (ay + r) * h)
-                ctx.scale(0.45 * w / (r * h) * r * h / (r * h) if False else 0.45 * w, r * h)
+                ctx.scale(0.45 * w, r * h)
                 ctx.arc(0, 0, 1, -math.pi / 2, math.pi / 2)
                 ctx.restore()
                 i += 1
@@ -671,52 +671,48 @@ def draw_face(ctx, p):
     face.draw(ctx, p)
 
 
-def _gouge(ctx, x, y, s, length, depth):
-    """A tooth mark pressed into the wood's edge: s = +1 bites towards the right."""
-    ctx.move_to(x, y - length / 2)
-    ctx.line_to(x + s * depth, y)
-    ctx.line_to(x, y + length / 2)
+def _dent(ctx, x, y, s, size):
+    """A tooth of the jaw pressed into the wood's edge: s = +1 bites towards the right."""
+    ctx.save()
+    ctx.translate(x, y)
+    ctx.scale(s, 1)
+    ctx.move_to(0, -size * 0.75)
+    ctx.curve_to(size * 0.9, -size * 0.6, size * 0.9, size * 0.6, 0, size * 0.75)
     ctx.close_path()
-    rgba(ctx, pal.WOOD_GRAIN)
-    ctx.fill_preserve()
-    outline(ctx, 1.0, pal.INK, 0.9)
-    ctx.move_to(x + s * 0.6, y - length / 2 + 0.6)
-    ctx.line_to(x + s * depth - s * 0.8, y)
-    outline(ctx, 0.8, pal.WOOD_RAW, 0.9)
+    ctx.set_source(lgrad(0, 0, size, 0, [(0, pal.INK, 0.85), (1, pal.WOOD_GRAIN, 0.9)]))
+    ctx.fill()
+    ctx.move_to(size * 0.35, -size * 0.7)
+    ctx.curve_to(size * 1.05, -size * 0.5, size * 1.05, size * 0.5, size * 0.35, size * 0.7)
+    outline(ctx, 0.9, pal.WOOD_RAW, 0.9)
+    ctx.restore()
 
 
 def _crack(ctx, rnd, x, y, s, length):
-    ctx.move_to(x, y)
-    a = rnd.uniform(-0.5, 0.5)
-    for k in range(4):
-        x += s * length / 4 * math.cos(a)
-        y += length / 4 * math.sin(a) + rnd.uniform(-2, 2)
-        ctx.line_to(x, y)
-        a += rnd.uniform(-0.5, 0.5)
-    outline(ctx, 1.1, pal.INK, 0.75)
+    pts = [(x, y)]
+    a = rnd.uniform(-0.35, 0.35)
+    for k in range(3):
+        x += s * length / 3 * math.cos(a)
+        y += length / 3 * math.sin(a) + rnd.uniform(-1.5, 1.5)
+        pts.append((x, y))
+        a += rnd.uniform(-0.6, 0.6)
+    # tapering: heavy where it starts at the edge, fine at its end
+    for k in range(3):
+        ctx.move_to(*pts[k])
+        ctx.line_to(*pts[k + 1])
+        outline(ctx, 1.7 - 0.45 * k, pal.INK, 0.8)
 
 
 def draw_bites(ctx):
     rnd = random.Random(21)
     for (bx, by), s, edge in ((layout.point("biteL"), 1, 258.3), (layout.point("biteR"), -1, 374.2)):
         # a bruise of crushed wood around the bite
-        ellipse(ctx, edge + s * 6, by, 12, 30)
-        ctx.set_source(rgrad(edge + s * 2, by, 0, 30, [(0, pal.WOOD_GRAIN, 0.55), (1, pal.WOOD_GRAIN, 0)]))
+        ellipse(ctx, edge + s * 6, by, 14, 32)
+        ctx.set_source(rgrad(edge + s * 2, by, 0, 32, [(0, pal.WOOD_GRAIN, 0.6), (1, pal.WOOD_GRAIN, 0)]))
         ctx.fill()
         for k in range(-3, 4):
-            _gouge(ctx, edge, by + k * 9.5, s, 6.5, 4.5 + 2.5 * (1 - abs(k) / 3.0))
-        for k in range(4):
-            _crack(ctx, rnd, edge + s * 5, by + rnd.uniform(-24, 24), s, 12 + rnd.random() * 10)
-        # chips of raw wood standing up
-        for k in range(3):
-            cy = by + rnd.uniform(-22, 22)
-            ctx.move_to(edge + s * 3, cy)
-            ctx.line_to(edge + s * 7, cy - 2)
-            ctx.line_to(edge + s * 6, cy + 1.5)
-            ctx.close_path()
-            rgba(ctx, pal.WOOD_RAW)
-            ctx.fill_preserve()
-            outline(ctx, 0.8)
+            _dent(ctx, edge, by + k * 8.8, s, 4.2 + 1.8 * (1 - abs(k) / 3.0))
+        for dy, length in ((-15, 17), (4, 22), (19, 13)):
+            _crack(ctx, rnd, edge + s * 5, by + dy + rnd.uniform(-2, 2), s, length)
 
 
 def draw_handle(ctx):
