@@ -334,6 +334,15 @@ def _cast_iron(ctx, x0, y0, x1, y1):
     ctx.set_source(vgrad(y0, y1, [(0, pal.VICE_LIGHT), (0.25, pal.VICE), (1, pal.VICE_DARK)]))
 
 
+def _rivet(ctx, x, y, r=3.2):
+    ellipse(ctx, x + 0.6, y + 0.9, r, r)
+    rgba(ctx, pal.VICE_SHADE, 0.8)
+    ctx.fill()
+    ellipse(ctx, x, y, r, r)
+    ctx.set_source(rgrad(x, y, 0, r, [(0, pal.VICE_LIGHT), (1, pal.VICE_DARK)], fx=x - r * 0.4, fy=y - r * 0.4))
+    ctx.fill()
+
+
 def _jaw_plate(ctx, x0, x1, y0, y1, teeth_on_right):
     ctx.rectangle(x0, y0, x1 - x0, y1 - y0)
     ctx.set_source(lgrad(x0, 0, x1, 0, [(0, pal.STEEL_DARK), (0.5, pal.STEEL_LIGHT), (1, pal.STEEL)]))
@@ -556,6 +565,13 @@ def draw_rig(ctx):
     ctx.move_to(140, 262)
     ctx.line_to(140, 380)
     outline(ctx, 1.2, pal.VICE_SHADE, 0.7)
+    # a cast rib following the top edge
+    spline_through(ctx, [(x + 4, y + 11) for x, y in [(101.0, 232.0)] + LEFT_TOPS + [(PLATE_L - 4, 151.4)]])
+    outline(ctx, 1.3, pal.VICE_SHADE, 0.75)
+    spline_through(ctx, [(x + 4, y + 12.6) for x, y in [(101.0, 232.0)] + LEFT_TOPS + [(PLATE_L - 4, 151.4)]])
+    outline(ctx, 1.0, pal.VICE_LIGHT, 0.5)
+    for rx, ry in ((126, 205), (172, 180), (214, 178)):
+        _rivet(ctx, rx, ry)
     ctx.restore()
     _left_jaw_path(ctx)
     outline(ctx, LINE)
@@ -574,6 +590,12 @@ def draw_rig(ctx):
     ctx.move_to(448, 290)
     ctx.line_to(524, 288)
     outline(ctx, 1.2, pal.VICE_SHADE, 0.7)
+    spline_through(ctx, [(x - 3, y + 11) for x, y in [(384.0, 158.6)] + RIGHT_TOPS[:4]])
+    outline(ctx, 1.3, pal.VICE_SHADE, 0.75)
+    spline_through(ctx, [(x - 3, y + 12.6) for x, y in [(384.0, 158.6)] + RIGHT_TOPS[:4]])
+    outline(ctx, 1.0, pal.VICE_LIGHT, 0.5)
+    for rx, ry in ((404, 200), (420, 226)):
+        _rivet(ctx, rx, ry)
     for bx in (478, 508):
         ellipse(ctx, bx, 272, 4, 4)
         rgba(ctx, pal.VICE_SHADE)
