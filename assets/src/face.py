@@ -72,7 +72,7 @@ def _mouth_curves(p):
     left = (CX - w, MOUTH_Y + curve)
     right = (CX + w, MOUTH_Y + curve)
     top_y = MOUTH_Y - o * 0.3
-    bottom_y = MOUTH_Y + o * 0.7 + (0.0 if o > 0.5 else 0.0)
+    bottom_y = MOUTH_Y + o * 0.7
     u1, u2 = _through_mid(left, right, top_y - curve * 0.15, 0.9)
     # A wide-open mouth squares off at the bottom.
     l1, l2 = _through_mid(left, right, bottom_y, 0.9 + min(o, 30) / 30 * 0.25)
@@ -154,7 +154,7 @@ def _lid_line(pts, side, p):
     t = pts["eye%sTop" % side]
     slope = math.tan(math.radians(p["lidTilt"])) * 0.5
     # y at the outer and inner corners of the lid line
-    outer = (t[0] + s * 20, t[1] - slope * 20 + 1.2 * p["lidDroop"] * 0.2)
+    outer = (t[0] + s * 20, t[1] - slope * 20 + p["lidDroop"] * 0.24)
     inner = (t[0] - s * 20, t[1] + slope * 20)
     return outer, inner
 
@@ -341,7 +341,8 @@ def draw(ctx, p):
         g.add_color_stop_rgba(0, *pal.BLUSH, 0.42 * p["flush"])
         g.add_color_stop_rgba(1, *pal.BLUSH, 0.22 * p["flush"])
         ctx.set_source(g)
-        ctx.rectangle(200, 0, 200, 262)
+        # only the wood between the jaws and above the vice body
+        ctx.rectangle(258.5, 0, 115.5, 244)
         ctx.fill()
         ctx.restore()
     for side in ("Left", "Right"):

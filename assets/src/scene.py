@@ -726,6 +726,11 @@ def _crack(ctx, rnd, x, y, s, length):
 
 def draw_bites(ctx):
     rnd = random.Random(21)
+    # the marks stay on the wood between the jaw plates
+    geo.head_path(ctx)
+    ctx.clip()
+    ctx.rectangle(258.3, 0, 374.2 - 258.3, 244)
+    ctx.clip()
     for (bx, by), s, edge in ((layout.point("biteL"), 1, 258.3), (layout.point("biteR"), -1, 374.2)):
         # a bruise of crushed wood around the bite
         ellipse(ctx, edge + s * 6, by, 14, 32)
