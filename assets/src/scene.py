@@ -531,7 +531,7 @@ def _screw_and_boss(ctx):
 def draw_rig(ctx):
     # shadow of the vice on the bench
     for k in range(8):
-        ellipse(ctx, 300 + k * 3, 436, 200 + k * 6, 9 + k * 1.6)
+        ellipse(ctx, 294 + k * 2, 436, 176 + k * 4, 9 + k * 1.6)
         rgba(ctx, pal.INK, 0.06)
         ctx.fill()
     ctx.move_to(440, 414)
