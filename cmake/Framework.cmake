@@ -43,6 +43,12 @@ foreach (module IN LISTS vorl_framework_modules)
         INTERFACE $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
 endforeach()
 
+# The framework's FLAC reader shifts negative values left, which C++20 defines and every compiler
+# does as expected; the rest of the undefined-behaviour checks stay on for it.
+if (VORL_SANITIZE MATCHES "undefined")
+    target_compile_options (vorl_framework PRIVATE -fno-sanitize=shift-base)
+endif()
+
 set_target_properties (vorl_framework PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON
