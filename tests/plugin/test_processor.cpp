@@ -317,3 +317,23 @@ TEST (ProcessorState, BadStatesAreIgnoredOrClamped)
     EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -80.0);
     EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 10.0);
 }
+
+TEST (ProcessorState, UnknownAttributesAndChildrenAreAccepted)
+{
+    auto p = makeProcessor();
+    auto xml = stateWith (64.5f, "-19.25", "6");
+    xml.setAttribute ("writtenBy", "a later version");
+    xml.createNewChildElement ("NOTES")->addTextElement ("verse take 3");
+    auto* unknown = xml.createNewChildElement ("PARAM");
+    unknown->setAttribute ("id", "drive");
+    unknown->setAttribute ("value", 3.0);
+    restore (*p, xml);
+
+    EXPECT_EQ (knobOf (*p), 64.5f);
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    process (*p, silence);
+    EXPECT_EQ (p->engineState().partLevelDb, -19.25f);
+    auto saved = savedXml (*p);
+    EXPECT_EQ (saved->getDoubleAttribute ("partLevelDb"), -19.25);
+}
