@@ -51,7 +51,7 @@ struct VorlEditorProbe
     const float& drawnBites = editor.drawnBites;
     const float& handleAngle = editor.handleAngle;
     float (&tunerAngle)[6] = editor.tunerAngle;
-    const float (&drawnTunerAngle)[6] = editor.drawnTunerAngle;
+    float (&drawnTunerAngle)[6] = editor.drawnTunerAngle;
 
     const float& lampLevel = editor.lampLevel;
     const float& drawnLampLevel = editor.drawnLampLevel;

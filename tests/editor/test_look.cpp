@@ -1,6 +1,9 @@
 // Renders the editor into <build>/look/ for looking at; checks only that the pictures change
 // where the state says they should.
+#include "DemoClip.h"
 #include "EditorTestSupport.h"
+
+#include <iostream>
 
 using namespace editortest;
 
@@ -87,4 +90,66 @@ TEST (VorlEditorLook, FallbackLook)
             bench.feed (8.0f, -12.0f);
         kittest::saveLook (bench.render(), "editor_fallback_" + juce::String (scale) + "x");
     }
+}
+
+// A strummed clip through the real processor at knob 85, one block per tick, the editor fed by
+// the values the processor publishes.
+TEST (VorlEditorLook, HardHittingPassage)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 735;  // one 60 Hz tick
+    const auto clip = vorl::demo::makeGuitarClip (rate, 8.0);
+
+    Bench bench (85.0f);
+    auto& probe = *bench.probe;
+    bench.processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    bench.processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int hits = 0, bursts = 0, saved = 0, maxFlakes = 0, maxDrops = 0, landed = 0;
+    bool savedLanded = false;
+
+    for (int start = 0; start + blockSize <= clip.getNumSamples(); start += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, clip, ch % clip.getNumChannels(), start, blockSize);
+
+        bench.processor.processBlock (block, midi);
+        bench.tick();
+
+        hits += probe.hit ? 1 : 0;
+        bursts += probe.hit && probe.splinterProgress[0] < 0.1f ? 1 : 0;
+        maxFlakes = juce::jmax (maxFlakes, VorlEditorProbe::activeCount (probe.flakes));
+        maxDrops = juce::jmax (maxDrops, VorlEditorProbe::activeCount (probe.sweat));
+        int landedNow = 0;
+        for (auto& f : probe.flakes)
+            landedNow += f.active && f.landed ? 1 : 0;
+        landed += landedNow;
+
+        if (landedNow >= 2 && ! savedLanded)
+        {
+            kittest::saveLook (bench.render(), "editor_passage_landed");
+            savedLanded = true;
+        }
+
+        const auto busy = probe.splinterProgress[0] < 0.5f || VorlEditorProbe::activeCount (probe.flakes) > 2;
+        const auto tickIndex = start / blockSize;
+
+        if (saved < 12 && busy && tickIndex % 3 == 0)
+        {
+            kittest::saveLook (bench.render(), "editor_passage_" + juce::String (tickIndex).paddedLeft ('0', 3));
+            ++saved;
+        }
+    }
+
+    bench.editor->setSize (1200, 900);
+    kittest::saveLook (bench.render(), "editor_passage_end_2x");
+
+    std::cout << "hits " << hits << ", bursts " << bursts << ", flakes up to " << maxFlakes << ", drops up to "
+              << maxDrops << ", landed flake-ticks " << landed << ", held " << probe.heldReductionDb << " dB\n";
+    EXPECT_GT (hits, 5);
+    EXPECT_GT (bursts, 2);
+    EXPECT_GT (maxFlakes, 0);
+    EXPECT_GT (maxDrops, 0);
 }
