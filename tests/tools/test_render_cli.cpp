@@ -101,6 +101,8 @@ TEST_F (RenderCli, BadInputGetsOneLineAndLeavesOutAlone)
     writeWav (surround, tone (3, 0.1, 0.1f));
     const auto slow = file ("slow.wav");
     writeWav (slow, tone (1, 0.2, 0.1f, 44100.0), 44100.0);
+    const auto oneHertz = file ("one-hertz.wav");
+    writeWav (oneHertz, tone (1, 0.01, 0.1f), 1.0);
     const auto badAutomation = file ("auto.txt");
     badAutomation.replaceWithText ("0 10\n1 sideways\n");
     const auto badState = file ("state.bin");
@@ -125,6 +127,7 @@ TEST_F (RenderCli, BadInputGetsOneLineAndLeavesOutAlone)
         { { c, out, "--block", "0" }, 2, "block size must be a whole number from 1 to 65536" },
         { { c, out, "--block", "-64" }, 2, "block size must be a whole number from 1 to 65536" },
         { { slow.getFullPathName(), out, "--rate", "48000" }, 1, "does not resample" },
+        { { oneHertz.getFullPathName(), out }, 1, "sample rate 1 Hz is outside what vorl-render renders" },
         { { c, file ("out.flac").getFullPathName(), "--bits", "32" }, 1, "32-bit float output is written as WAV only" },
         { { c, file ("out.mp3").getFullPathName() }, 1, "must end in .wav, .aiff or .flac" },
         { { c, out, "--automate", badAutomation.getFullPathName() }, 1, "auto.txt:2: knob value must be 0 to 100" },

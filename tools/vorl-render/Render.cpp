@@ -6,6 +6,12 @@
 
 namespace vorl::render
 {
+namespace
+{
+// The loudness meter needs a rate it can design its filters for; hosts run 8 kHz to 384 kHz.
+constexpr double minimumRate = 1000.0, maximumRate = 768000.0;
+} // namespace
+
 juce::AudioFormatManager& audioFormats()
 {
     static const auto formats = [] {
@@ -62,8 +68,9 @@ Job::Job (const Options& o, const juce::File& in, const juce::File& out)
         throw Failure { input.getFullPathName() + ": has " + juce::String (channels) + " channels; Vorl takes mono or stereo" };
     if (length <= 0)
         throw Failure { input.getFullPathName() + ": holds no audio" };
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-        throw Failure { input.getFullPathName() + ": has no valid sample rate" };
+    if (! (sampleRate >= minimumRate && sampleRate <= maximumRate))
+        throw Failure { input.getFullPathName() + ": sample rate " + juce::String (sampleRate, 0)
+                        + " Hz is outside what vorl-render renders (1 kHz to 768 kHz)" };
     if (o.rate && std::abs (*o.rate - sampleRate) > 1e-6)
         throw Failure { input.getFullPathName() + ": is at " + juce::String (sampleRate, 0) + " Hz, not "
                         + juce::String (*o.rate, 0) + " Hz; vorl-render does not resample" };
@@ -119,6 +126,10 @@ void Job::render()
     catch (const Failure& failure)
     {
         error = failure.message;
+    }
+    catch (const std::exception& e)
+    {
+        error = output.getFullPathName() + ": " + e.what();
     }
     processor->releaseResources();
 }
