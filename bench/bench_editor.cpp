@@ -1,0 +1,219 @@
+// The character editor on the message thread: one tick, the dirty-area paint of a playing tick,
+// the full-window paint, opening with the first decode, and the worst case of full particle
+// pools, both splinter bursts and a shaking rig. Run under a display (xvfb-run).
+#include "AssetCatalogue.h"
+#include "VorlEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// The editor's private state, for setting up the worst case.
+struct VorlEditorProbe
+{
+    static void fillEverything (VorlEditor& e)
+    {
+        for (int i = 0; i < VorlEditor::poolSize; ++i)
+        {
+            e.spawnDrop();
+            e.spawnFlake (1.0f);
+        }
+
+        for (auto& p : e.sweat)
+            p.life = 1000.0f;
+
+        for (auto& p : e.flakes)
+        {
+            p.y = 200.0f;
+            p.vy = -300.0f;  // keep them in flight
+        }
+
+        e.splinterProgress[0] = e.splinterProgress[1] = 0.3f;
+        e.shake = 1.0f;
+    }
+
+    static void tick (VorlEditor& e, float dt) { e.tick (dt); }
+};
+
+namespace
+{
+    rk::ArtSource productArt()
+    {
+        return { vorl::assets::resourceNames(), vorl::assets::resourceCount(), &vorl::assets::getResource };
+    }
+
+    // An editor on a manual clock that keeps the areas of the last tick.
+    struct Fixture
+    {
+        explicit Fixture (float scale, float knob = 85.0f)
+        {
+            auto* p = processor.parameterStore.getParameter ("vorl");
+            p->setValueNotifyingHost (p->convertTo0to1 (knob));
+            VorlEditor::Seams seams;
+            seams.repaintRequested = [this] (juce::Rectangle<int> r) { dirty.add (r); };
+            editor = std::make_unique<VorlEditor> (processor, productArt(), seams);
+            editor->setSize (juce::roundToInt (600 * scale), juce::roundToInt (450 * scale));
+            canvas = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+            paint (juce::RectangleList<int> (editor->getLocalBounds()));
+        }
+
+        // Hard playing: a hit every 8 ticks, the reduction moving in between.
+        void playTick()
+        {
+            const auto loud = (count++ % 8) == 0;
+            publish (loud ? 22.0f : 6.0f + float (count % 5), loud ? 0.7f : 0.05f);
+        }
+
+        // Typical playing: the reduction moves, the level stays (no hits): lamp, tuners, face.
+        void typicalTick()
+        {
+            ++count;
+            publish (8.0f + 3.0f * std::sin (float (count) * 0.7f), 0.1f);
+        }
+
+        void publish (float reductionDb, float peak)
+        {
+            processor.blockCounter.fetch_add (1);
+            processor.peakReductionDb.store (reductionDb);
+            processor.peakInputLevel.store (peak);
+            dirty.clear();
+            VorlEditorProbe::tick (*editor, 1.0f / 60.0f);
+        }
+
+        void paint (const juce::RectangleList<int>& areas)
+        {
+            juce::Graphics g (canvas);
+            g.reduceClipRegion (areas);
+            editor->paintEntireComponent (g, false);
+        }
+
+        VorlProcessor processor;
+        std::unique_ptr<VorlEditor> editor;
+        juce::Image canvas;
+        juce::RectangleList<int> dirty;
+        int count = 0;
+    };
+
+    void tickWithActivity (benchmark::State& state)
+    {
+        Fixture f (1.0f);
+
+        for (auto _ : state)
+            f.playTick();
+    }
+
+    void dirtyPaint (benchmark::State& state)
+    {
+        Fixture f (float (state.range (0)) / 10.0f);
+        juce::int64 pixels = 0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            f.playTick();
+            state.ResumeTiming();
+            f.paint (f.dirty);
+            for (auto r : f.dirty)
+                pixels += r.getWidth() * r.getHeight();
+        }
+
+        state.counters["dirtyPixels"] = benchmark::Counter (double (pixels), benchmark::Counter::kAvgIterations);
+    }
+
+    void typicalDirtyPaint (benchmark::State& state)
+    {
+        Fixture f (float (state.range (0)) / 10.0f, 50.0f);
+        juce::int64 pixels = 0;
+
+        for (int i = 0; i < 120; ++i)
+            f.typicalTick();
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            f.typicalTick();
+            state.ResumeTiming();
+            f.paint (f.dirty);
+            for (auto r : f.dirty)
+                pixels += r.getWidth() * r.getHeight();
+        }
+
+        state.counters["dirtyPixels"] = benchmark::Counter (double (pixels), benchmark::Counter::kAvgIterations);
+    }
+
+    void fullPaint (benchmark::State& state)
+    {
+        Fixture f (float (state.range (0)) / 10.0f);
+        f.playTick();
+
+        for (auto _ : state)
+            f.paint (juce::RectangleList<int> (f.editor->getLocalBounds()));
+    }
+
+    void openEditor (benchmark::State& state)
+    {
+        juce::int64 decoded = 0;
+
+        for (auto _ : state)
+        {
+            VorlProcessor processor;
+            VorlEditor editor (processor, productArt(), {});
+            editor.setSize (600, 450);
+            juce::Image canvas (juce::Image::ARGB, 600, 450, true);
+            juce::Graphics g (canvas);
+            editor.paintEntireComponent (g, false);
+
+            state.PauseTiming();
+            decoded = editor.getArtSet().store->releaseDecoded();
+            state.ResumeTiming();
+        }
+
+        state.counters["decodedBytes"] = double (decoded);
+    }
+
+    void worstCaseTick (benchmark::State& state)
+    {
+        Fixture f (1.0f);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            VorlEditorProbe::fillEverything (*f.editor);
+            state.ResumeTiming();
+            f.playTick();
+        }
+    }
+
+    void worstCasePaint (benchmark::State& state)
+    {
+        Fixture f (float (state.range (0)) / 10.0f);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            VorlEditorProbe::fillEverything (*f.editor);
+            f.playTick();
+            state.ResumeTiming();
+            f.paint (f.dirty);
+        }
+    }
+}
+
+BENCHMARK (tickWithActivity)->Unit (benchmark::kMicrosecond);
+BENCHMARK (typicalDirtyPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (dirtyPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (fullPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (openEditor)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (worstCaseTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (worstCasePaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
