@@ -17,6 +17,12 @@ public:
     static constexpr int maxSubBlock = 64;
     static constexpr int maxOversampled = 4 * maxSubBlock;
     static constexpr int latencySamples = 47;
+    // Input beyond +-64 (+36 dBFS) is damage, not playing: it counts as silence, as non-finite
+    // input does. Far above any real signal (the output rails sit near +9 dBFS), and it keeps a
+    // burst of huge values from overflowing the 4x path or swamping the slow level states.
+    static constexpr float inputLimit = 64.0f;
+    // Windows louder than this teach the part level nothing, as a restored level is capped here.
+    static constexpr double loudestPartDb = 6.0;
 
     static constexpr int stageATaps = 83;
     static constexpr int stageBTaps = 23;

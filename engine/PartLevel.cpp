@@ -14,7 +14,7 @@ void CompressorEngine::learnSample (const float* const* channels, int channelCou
     for (auto c = 0; c < channelCount; ++c)
     {
         const auto x = channels[c][index];
-        if (std::isfinite (x))
+        if (std::abs (x) <= inputLimit)   // not NaN, not infinite, not damage
             sum += static_cast<double> (x) * static_cast<double> (x);
     }
     windowSum += sum / channelCount;
@@ -26,8 +26,8 @@ void CompressorEngine::learnSample (const float* const* channels, int channelCou
         windowSum = 0.0;
         windowCount = 0;
 
-        // Silence and near-silence teach nothing.
-        if (windowDb > -60.0)
+        // Silence and near-silence teach nothing, nor do bursts louder than any part can be.
+        if (windowDb > -60.0 && windowDb <= loudestPartDb)
         {
             recentPower = recentPower <= 0.0 ? p : recentPower + 0.05 * (p - recentPower);
             const auto recentDb = 10.0 * std::log10 (recentPower + 1e-30);

@@ -14,7 +14,7 @@ void moveHistory (std::array<float, size>& array, int history, int added) noexce
 
 float sanitised (float x) noexcept
 {
-    return std::isfinite (x) ? x : 0.0f;
+    return std::abs (x) <= CompressorEngine::inputLimit ? x : 0.0f;   // false for NaN too
 }
 } // namespace
 

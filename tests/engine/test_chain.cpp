@@ -55,15 +55,16 @@ TEST (SubBlockChain, SubBlockSizeDoesNotChangeTheOutput)
     }
 }
 
-TEST (SubBlockChain, NonFiniteInputCountsAsSilence)
+TEST (SubBlockChain, NonFiniteAndHugeInputCountsAsSilence)
 {
     auto reference = makePreparedEngine();
     auto e = makePreparedEngine();
     auto clean = testSignal (2, 600);
     auto dirty = clean;
+    // Beyond +-64 (+36 dBFS) a sample is damage too.
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() };
-    for (std::size_t i = 0; i < 3; ++i)
+                          -std::numeric_limits<float>::infinity(), 1e30f, -3e38f, 64.5f };
+    for (std::size_t i = 0; i < 6; ++i)
     {
         clean[i % 2][100 + 50 * i] = 0.0f;
         dirty[i % 2][100 + 50 * i] = bad[i];
@@ -71,6 +72,7 @@ TEST (SubBlockChain, NonFiniteInputCountsAsSilence)
     processInChunks (*reference, clean, 64);
     processInChunks (*e, dirty, 64);
     EXPECT_EQ (clean, dirty);
+    EXPECT_EQ (reference->partLevelDb, e->partLevelDb);
 }
 
 TEST (SubBlockChain, KnobGlideHas20msTimeConstantAndSnaps)
