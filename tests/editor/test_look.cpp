@@ -31,7 +31,19 @@ TEST (VorlEditorLook, KnobPositionsAtOneAndTwoTimes)
             bench.editor->setSize (600 * scale, 450 * scale);
             bench.settle();
             const auto image = bench.render();
-            kittest::saveLook (image, "editor_knob" + juce::String (int (knob)) + "_" + juce::String (scale) + "x");
+            const auto name = "editor_knob" + juce::String (int (knob)) + "_";
+            kittest::saveLook (image, name + juce::String (scale) + "x");
+
+            {
+                // The same knob while playing hard: a loud note on a quieter part.
+                Bench playing (knob);
+                playing.editor->setSize (600 * scale, 450 * scale);
+                for (int i = 0; i < 120; ++i)
+                    playing.feed (2.0f, -30.0f);
+                for (int i = 0; i < 12; ++i)
+                    playing.feed (i < 3 ? 24.0f : 14.0f, i < 3 ? -4.0f : -12.0f);
+                kittest::saveLook (playing.render(), name + "active_" + juce::String (scale) + "x");
+            }
 
             if (scale == 1)
             {
@@ -56,11 +68,7 @@ TEST (VorlEditorLook, LampLightsWithActivity)
         bench.feed (12.0f, -12.0f);
 
     const auto lit = bench.render();
-    kittest::saveLook (lit, "editor_knob60_active_1x");
     EXPECT_GT (differingPixels (dark, lit, { 350, 279, 116, 116 }), 300);
-
-    bench.editor->setSize (1200, 900);
-    kittest::saveLook (bench.render(), "editor_knob60_active_2x");
 }
 
 TEST (VorlEditorLook, StrainSequence)
