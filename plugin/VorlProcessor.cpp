@@ -10,6 +10,21 @@ namespace
 constexpr auto knobId = "vorl";
 constexpr int subBlockLength = 64;
 
+// The framework's XML reader steps over the end of a text that stops inside a multi-byte
+// character, reading past the buffer. Such a state cannot be meant anyway: it is refused before
+// it is parsed. Anything that is not the framework's wrapper is left for it to refuse.
+bool isSafeToParse (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8)
+        return true;
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != magicXmlNumber)
+        return true;
+    const auto length = std::min (sizeInBytes - 8, static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4)));
+    return length <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, length);
+}
+
 // Audio side raises a published maximum; the editor takes it with exchange (0).
 void raiseMax (std::atomic<float>& slot, float v) noexcept
 {
@@ -161,6 +176,8 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! isSafeToParse (data, sizeInBytes))
+        return;
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameterStore.state.getType()))
         return;

@@ -337,3 +337,20 @@ TEST (ProcessorState, UnknownAttributesAndChildrenAreAccepted)
     auto saved = savedXml (*p);
     EXPECT_EQ (saved->getDoubleAttribute ("partLevelDb"), -19.25);
 }
+
+TEST (ProcessorState, TextEndingInsideACharacterIsRefusedUnread)
+{
+    // The framework's reader would step over the end of such a text; the state is ignored.
+    auto p = makeProcessor();
+    restore (*p, stateWith (40.0f, "-25", "3"));
+    const char text[] = "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"5\xf0";
+    juce::MemoryBlock block;
+    const auto magic = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (0x21324356));
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (sizeof (text)));
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (text, sizeof (text));
+    p->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (knobOf (*p), 40.0f);
+    EXPECT_EQ (savedXml (*p)->getDoubleAttribute ("partLevelDb"), -25.0);
+}
