@@ -114,7 +114,11 @@ TEST (ManyInstances, EditorsOpenedAndClosedDoNotGrowMemory)
     RecordProperty ("rss_before_kb", static_cast<int> (before));
     RecordProperty ("rss_after_kb", static_cast<int> (after));
     std::cout << "resident memory around 1600 editor opens: " << before << " kB -> " << after << " kB\n";
+#if VORL_SANITIZED
+    // The sanitizers' allocators keep freed memory in quarantine; their leak check judges instead.
+#else
     EXPECT_LT (after - before, 4 * 1024) << "kB of growth";
+#endif
 }
 
 TEST (ManyInstances, StateFromOneInstanceRestoredIntoAnotherMidStream)
