@@ -327,9 +327,15 @@ void VorlEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::A
     if (image == nullptr || image->maxScale == 0 || r.getWidth() <= 0.0f || r.getHeight() <= 0.0f || alpha <= 0.0f)
         return;
 
+    const auto toComponent = transform.followedBy (designTransform());
+
+    // Layers outside the area being painted cost the renderer a clip path each; skip them.
+    if (! g.clipRegionIntersects (r.transformedBy (toComponent).getSmallestIntegerContainer()))
+        return;
+
     juce::Graphics::ScopedSaveState save (g);
     const auto renderScale = std::sqrt (std::abs (transform.getDeterminant())) * art.renderScale (g);
-    g.addTransform (transform.followedBy (designTransform()));
+    g.addTransform (toComponent);
     g.setOpacity (juce::jmin (alpha, 1.0f));
     image->draw (g, r, renderScale, juce::RectanglePlacement::stretchToFit);
 }

@@ -384,15 +384,20 @@ void VorlEditor::drawSprites (juce::Graphics& g, const Pool& pool, const juce::S
         if (! particle.active || particle.alpha <= 0.0f)
             continue;
 
+        const auto transform = juce::AffineTransform::scale (particle.scale, particle.scale, particle.x, particle.y)
+                                   .followedBy (juce::AffineTransform::rotation (particle.rotation * radiansPerDegree,
+                                                                                 particle.x, particle.y))
+                                   .followedBy (toComponent);
+        const juce::Rectangle<float> dest { particle.x - cell.getWidth() / 2.0f, particle.y - cell.getHeight() / 2.0f,
+                                            cell.getWidth(), cell.getHeight() };
+
+        if (! g.clipRegionIntersects (dest.transformedBy (transform).getSmallestIntegerContainer()))
+            continue;
+
         juce::Graphics::ScopedSaveState save (g);
-        g.addTransform (juce::AffineTransform::scale (particle.scale, particle.scale, particle.x, particle.y)
-                            .followedBy (juce::AffineTransform::rotation (particle.rotation * radiansPerDegree,
-                                                                          particle.x, particle.y))
-                            .followedBy (toComponent));
+        g.addTransform (transform);
         g.setOpacity (juce::jmin (particle.alpha, 1.0f));
-        image->drawFrame (g, { particle.x - cell.getWidth() / 2.0f, particle.y - cell.getHeight() / 2.0f,
-                               cell.getWidth(), cell.getHeight() },
-                          renderScale * particle.scale, particle.frame, frameCount);
+        image->drawFrame (g, dest, renderScale * particle.scale, particle.frame, frameCount);
     }
 }
 
