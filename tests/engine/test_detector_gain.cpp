@@ -220,8 +220,8 @@ TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
 
 TEST (DetectorAndGain, HugeStereoSampleDoesNotStopTheCompressor)
 {
-    // Two channels near the float limit overflow a float sum; the detector must not turn
-    // NaN (its log floor would hide that as silence for good).
+    // A sample near the float limit on both channels must not leave the detector NaN (its
+    // log floor would hide that as silence for good).
     const auto run = [] (float knob, bool spike, double seconds)
     {
         auto e = makePreparedEngine (48000.0, knob);
