@@ -191,3 +191,48 @@ TEST (ManyInstances, RandomBypassTogglesStayAlignedWithTheDrySignal)
             for (auto c = 0; c < 2; ++c)
                 ASSERT_EQ (audio.getSample (c, i), i >= 47 ? dry.getSample (c, i - 47) : 0.0f) << "sample " << i;
 }
+
+TEST (ManyInstances, RestoredMidSessionTakesTheSavedLevel)
+{
+    // Learn, save, play on, restore the save, then play a passage. The next save agrees with that
+    // of an instance that only restored the save, and output and save repeat exactly for an
+    // instance that went the same way.
+    const auto session = [] (bool learnFirst) {
+        auto p = prepared (learnFirst ? 60.0f : 35.0f);
+        juce::MemoryBlock saved;
+        {
+            auto donor = prepared (60.0f);
+            auto learn = pluckedSignal (48000 * 6, 3);
+            render (*donor, learn, 512);
+            donor->getStateInformation (saved);
+        }
+        if (learnFirst)
+        {
+            auto learn = pluckedSignal (48000 * 6, 3);
+            render (*p, learn, 512);
+            auto more = pluckedSignal (48000 * 3, 4);
+            render (*p, more, 512);
+        }
+        p->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        auto passage = pluckedSignal (48000 * 4, 5);
+        render (*p, passage, 512);
+        juce::MemoryBlock next;
+        p->getStateInformation (next);
+        return std::make_pair (passage, next);
+    };
+
+    const auto [outA, saveA] = session (true);
+    const auto [outC, saveC] = session (true);
+    const auto [outB, saveB] = session (false);
+
+    EXPECT_EQ (saveA, saveC);
+    for (auto c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (outA.getReadPointer (c), outC.getReadPointer (c), sizeof (float) * static_cast<std::size_t> (outA.getNumSamples())), 0);
+
+    const auto xmlA = juce::AudioProcessor::getXmlFromBinary (saveA.getData(), static_cast<int> (saveA.getSize()));
+    const auto xmlB = juce::AudioProcessor::getXmlFromBinary (saveB.getData(), static_cast<int> (saveB.getSize()));
+    ASSERT_TRUE (xmlA != nullptr && xmlB != nullptr);
+    EXPECT_TRUE (xmlA->hasAttribute ("partLevelDb"));
+    EXPECT_NEAR (xmlA->getDoubleAttribute ("partLevelDb"), xmlB->getDoubleAttribute ("partLevelDb"), 0.01);
+    EXPECT_EQ (xmlA->getDoubleAttribute ("partSeconds"), xmlB->getDoubleAttribute ("partSeconds"));
+}
