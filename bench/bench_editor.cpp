@@ -202,7 +202,7 @@ namespace
 }
 
 BENCHMARK (tickWithActivity)->Unit (benchmark::kMicrosecond);
-BENCHMARK (typicalDirtyPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (typicalDirtyPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (dirtyPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (openEditor)->Unit (benchmark::kMillisecond)->Iterations (10);
