@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -190,9 +191,45 @@ TEST_P (HostedPlugin, StateRoundTrips)
     first->prepareToPlay (48000.0, 512);
     knobOf (*first)->setValueNotifyingHost (0.725f);
     runImpulses (*first, 2048, 512);
+    {
+        // Two seconds of playing, so a part level is learned and saved with the knob.
+        juce::AudioBuffer<float> tone (2, 512);
+        juce::MidiBuffer midi;
+        for (auto block = 0; block < 190; ++block)
+        {
+            for (auto c = 0; c < 2; ++c)
+                for (auto i = 0; i < 512; ++i)
+                    tone.setSample (c, i, 0.3f * std::sin (0.03f * static_cast<float> (block * 512 + i)));
+            first->processBlock (tone, midi);
+        }
+    }
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
     ASSERT_GT (saved.getSize(), 0u);
+    {
+        // Both wrappers keep the processor's bytes as text in the framework's base 64 (LV2 in a
+        // preset, VST3 in XML); the plain bytes are searched too.
+        const std::string key = "partLevelDb";
+        const auto contains = [&key] (const juce::MemoryBlock& block) {
+            const auto* begin = static_cast<const char*> (block.getData());
+            return std::search (begin, begin + block.getSize(), key.begin(), key.end()) != begin + block.getSize();
+        };
+        auto found = contains (saved);
+        // The text may follow a binary header of the wrapper's own.
+        const auto* bytes = static_cast<const char*> (saved.getData());
+        const std::string xmlStart = "<?xml";
+        auto* from = std::search (bytes, bytes + saved.getSize(), xmlStart.begin(), xmlStart.end());
+        if (from == bytes + saved.getSize())
+            from = bytes;
+        const auto text = juce::String::fromUTF8 (from, static_cast<int> (bytes + saved.getSize() - from));
+        for (const auto& token : juce::StringArray::fromTokens (text, " \t\n\"<>;", ""))
+        {
+            juce::MemoryBlock decoded;
+            if (token.length() > 32 && decoded.fromBase64Encoding (token))
+                found = found || contains (decoded);
+        }
+        EXPECT_TRUE (found) << "the wrapper's state carries no learned level";
+    }
 
     auto second = instantiate();
     ASSERT_NE (second, nullptr);
