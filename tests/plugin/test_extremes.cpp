@@ -38,6 +38,7 @@ struct Outcome
     float worst = 0.0f;           // largest output magnitude
     bool finite = true;
     double recoveredRms = 0.0;    // output RMS over the last half second of the closing tone
+    std::vector<float> closing;   // channel 0 of the closing tone
 };
 
 // Plays the tone, a square and DC, then (with `extremes`) huge, non-finite and denormal input,
@@ -88,6 +89,8 @@ Outcome play (double rate, int channels, const std::vector<int>& blockPattern, f
                     const auto y = buffer.getSample (c, i);
                     outcome.finite = outcome.finite && std::isfinite (y);
                     outcome.worst = std::max (outcome.worst, std::abs (y));
+                    if (s + 1 == script.size() && c == 0)
+                        outcome.closing.push_back (y);
                     if (s + 1 == script.size() && done + i >= length - static_cast<int> (0.5 * rate))
                     {
                         sum += static_cast<double> (y) * static_cast<double> (y);
@@ -108,6 +111,7 @@ TEST (SignalExtremes, EveryRateStaysFiniteAndBounded)
 {
     const double rates[] = { 8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000 };
     const std::vector<int> blocks { 0, 1, 63, 64, 65, 8192, 17, 512, 3, 1000 };
+    auto worst = 0.0f;
     for (const auto rate : rates)
         for (const auto channels : { 1, 2 })
         {
@@ -115,13 +119,15 @@ TEST (SignalExtremes, EveryRateStaysFiniteAndBounded)
             const auto o = play (rate, channels, blocks, 80.0f, 1.5, true);
             EXPECT_TRUE (o.finite);
             EXPECT_LE (o.worst, outputBound);
+            worst = std::max (worst, o.worst);
         }
+    std::cout << "worst output magnitude over every rate: " << worst << "\n";
 }
 
 TEST (SignalExtremes, PlayingRecoversWithinASecond)
 {
     // The closing tone's level after a second of playing matches that of the same take without
-    // the damage.
+    // the damage; the time until every later 50 ms stays within 1 dB of it is reported.
     for (const auto knob : { 0.0f, 35.0f, 60.0f, 100.0f })
     {
         SCOPED_TRACE (testing::Message() << "knob " << knob);
@@ -130,5 +136,23 @@ TEST (SignalExtremes, PlayingRecoversWithinASecond)
         const auto hit = play (48000.0, 2, blocks, knob, 1.5, true);
         EXPECT_TRUE (hit.finite);
         EXPECT_NEAR (20.0 * std::log10 (hit.recoveredRms), 20.0 * std::log10 (clean.recoveredRms), 1.0);
+
+        constexpr auto window = 2400;
+        auto recovered = 0;
+        const auto windows = static_cast<int> (std::min (clean.closing.size(), hit.closing.size()) / window);
+        for (auto w = 0; w < windows; ++w)
+        {
+            const auto rms = [w] (const std::vector<float>& x) {
+                auto sum = 1e-20;
+                for (auto i = w * window; i < (w + 1) * window; ++i)
+                    sum += static_cast<double> (x[static_cast<std::size_t> (i)]) * static_cast<double> (x[static_cast<std::size_t> (i)]);
+                return sum;
+            };
+            if (std::abs (10.0 * std::log10 (rms (hit.closing) / rms (clean.closing))) > 1.0)
+                recovered = w + 1;
+        }
+        std::cout << "knob " << knob << ": worst output " << hit.worst << ", within 1 dB of the undamaged take after "
+                  << recovered * window / 48 << " ms\n";
+        EXPECT_LE (recovered * window, 48000);
     }
 }
