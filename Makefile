@@ -69,8 +69,15 @@ fuzz:
 	    if ls build-fuzz/crashes/$$t/* >/dev/null 2>&1; then echo "fuzz: $$t found crashes"; exit 1; fi; \
 	done
 
-bench: build
-	$(BUILD)/bench/engine_bench
+# Release build of the engine benchmark, pinned to one core, five repetitions; the table at the
+# end gives the medians and each case's speed against the JUCE baseline of the same run.
+BENCH_BUILD ?= build-bench
+BENCH_CORE  ?= 3
+BENCH_ARGS  ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target engine_bench
+	taskset -c $(BENCH_CORE) $(BENCH_BUILD)/bench/engine_bench $(BENCH_ARGS)
 
 install: build
 	mkdir -p $(HOME)/.vst3 $(HOME)/.lv2 $(HOME)/.local/bin

@@ -1,57 +1,356 @@
-// The engine's sub-block processing, in ns per sample frame (one sample of every channel).
+// The engine's cost against a plain JUCE 4x compressor, in ns per sample frame (one sample of
+// every channel), on a guitar-like signal in host blocks of 256. The table at the end gives
+// every case's speed relative to the baseline of the same channel count and rate.
 
+#include "BenchSignal.h"
 #include "CompressorEngine.h"
+#include "VorlProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
-#include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
-void subBlocks (benchmark::State& state)
+constexpr int hostBlock = 256;
+
+void setFrameCounters (benchmark::State& state, double rate, int framesPerIteration = hostBlock)
+{
+    const auto frames = static_cast<double> (state.iterations()) * framesPerIteration;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
+}
+
+// The cheap oversampled compressor a framework user would write.
+void baseline (benchmark::State& state)
 {
     const auto channels = static_cast<int> (state.range (0));
     const auto rate = static_cast<double> (state.range (1));
-    constexpr auto block = 256;   // one host block, processed as four sub-blocks of 64
+    const auto signal = bench::guitarSignal (rate, channels);
 
-    auto engine = std::make_unique<CompressorEngine>();
-    engine->knobTarget = engine->knobValue = 50.0f;
-    engine->prepare (rate);
+    juce::dsp::Oversampling<float> oversampling (static_cast<size_t> (channels), 2,
+                                                 juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true);
+    oversampling.initProcessing (hostBlock);
+    juce::dsp::Compressor<float> compressor;
+    compressor.setThreshold (-20.0f);
+    compressor.setRatio (4.0f);
+    compressor.setAttack (5.0f);
+    compressor.setRelease (100.0f);
+    compressor.prepare ({ 4.0 * rate, static_cast<juce::uint32> (4 * hostBlock), static_cast<juce::uint32> (channels) });
 
-    // A second of a decaying, plucked-like tone, looped.
-    const auto length = static_cast<int> (rate);
-    std::vector<std::vector<float>> source (static_cast<std::size_t> (channels), std::vector<float> (static_cast<std::size_t> (length)));
-    for (auto c = 0; c < channels; ++c)
-        for (auto i = 0; i < length; ++i)
-            source[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)] = static_cast<float> (
-                0.5 * std::exp (-3.0 * (i % (length / 4)) / rate) * std::sin (2.0 * 3.14159265 * (110.0 + 55.0 * c) * i / rate));
-
-    std::vector<std::vector<float>> work (static_cast<std::size_t> (channels), std::vector<float> (block));
-    std::vector<float*> pointers;
-    for (auto& w : work)
-        pointers.push_back (w.data());
-
-    auto position = 0;
+    juce::AudioBuffer<float> buffer (channels, hostBlock);
+    bench::SignalCursor cursor (signal);
     for (auto _ : state)
     {
-        for (auto c = 0; c < channels; ++c)
-            for (auto i = 0; i < block; ++i)
-                work[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)] =
-                    source[static_cast<std::size_t> (c)][static_cast<std::size_t> ((position + i) % length)];
-        for (auto offset = 0; offset < block; offset += CompressorEngine::maxSubBlock)
-            engine->processSubBlock (pointers.data(), channels, offset, CompressorEngine::maxSubBlock);
-        benchmark::DoNotOptimize (work.front().data());
-        position = (position + block) % length;
+        cursor.fill (buffer.getArrayOfWritePointers(), hostBlock);
+        juce::ScopedNoDenormals noDenormals;
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto up = oversampling.processSamplesUp (block);
+        compressor.process (juce::dsp::ProcessContextReplacing<float> (up));
+        oversampling.processSamplesDown (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setFrameCounters (state, rate);
+}
+
+// The whole processor, knob at rest, after two seconds of playing (the extra point of a knob
+// between table values is built by then).
+void processor (benchmark::State& state)
+{
+    const auto knob = static_cast<float> (state.range (0));
+    const auto channels = static_cast<int> (state.range (1));
+    const auto rate = static_cast<double> (state.range (2));
+    const auto signal = bench::guitarSignal (rate, channels);
+
+    auto plugin = std::make_unique<VorlProcessor>();
+    const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    plugin->setBusesLayout ({ { layout }, { layout } });
+    auto* parameter = plugin->parameterStore.getParameter ("vorl");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (knob));
+    plugin->prepareToPlay (rate, hostBlock);
+
+    juce::AudioBuffer<float> buffer (channels, hostBlock);
+    juce::MidiBuffer midi;
+    bench::SignalCursor cursor (signal);
+    for (auto i = 0; i < static_cast<int> (2.0 * rate) / hostBlock; ++i)
+    {
+        cursor.fill (buffer.getArrayOfWritePointers(), hostBlock);
+        plugin->processBlock (buffer, midi);
     }
 
-    state.SetItemsProcessed (state.iterations() * block);
-    state.counters["ns_per_frame"] = benchmark::Counter (static_cast<double> (state.iterations() * block),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (static_cast<double> (state.iterations() * block) / rate,
-                                                       benchmark::Counter::kIsRate);
+    for (auto _ : state)
+    {
+        cursor.fill (buffer.getArrayOfWritePointers(), hostBlock);
+        plugin->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setFrameCounters (state, rate);
 }
+
+// A prepared engine that has played two seconds of the signal.
+struct WarmEngine
+{
+    WarmEngine (float knob, int channelCount, double rate)
+        : channels (channelCount), signal (bench::guitarSignal (rate, channelCount)), cursor (signal),
+          work (static_cast<size_t> (channelCount), std::vector<float> (hostBlock))
+    {
+        engine->knobTarget = engine->knobValue = knob;
+        engine->prepare (rate);
+        for (auto& w : work)
+            pointers.push_back (w.data());
+        for (auto i = 0; i < static_cast<int> (2.0 * rate) / hostBlock; ++i)
+            block();
+    }
+
+    void block() noexcept
+    {
+        cursor.fill (pointers.data(), hostBlock);
+        for (auto offset = 0; offset < hostBlock; offset += CompressorEngine::maxSubBlock)
+            engine->processSubBlock (pointers.data(), channels, offset, CompressorEngine::maxSubBlock);
+    }
+
+    int channels;
+    std::unique_ptr<CompressorEngine> engine = std::make_unique<CompressorEngine>();
+    bench::Signal signal;
+    bench::SignalCursor cursor;
+    std::vector<std::vector<float>> work;
+    std::vector<float*> pointers;
+};
+
+// processSubBlock alone, without the processor and without flush-to-zero.
+void engineAlone (benchmark::State& state)
+{
+    const auto channels = static_cast<int> (state.range (0));
+    const auto rate = static_cast<double> (state.range (1));
+    WarmEngine warm (35.0f, channels, rate);
+    for (auto _ : state)
+    {
+        warm.block();
+        benchmark::DoNotOptimize (warm.work.front().data());
+    }
+    setFrameCounters (state, rate);
+}
+
+// The stages of a stereo 48 kHz sub-block one at a time, per host block of 256, on the state
+// and buffers a real sub-block left behind. Their sum is close to the engine alone.
+enum Stage
+{
+    stageLevelHold,
+    stagePartLevel,
+    stageInterpolation,
+    stageDetector,
+    stageGainComputer,
+    stageOutput,
+    stageDecimation
+};
+
+void stage (benchmark::State& state, Stage which)
+{
+    constexpr auto rate = 48000.0;
+    WarmEngine warm (35.0f, 2, rate);
+    auto& e = *warm.engine;
+    constexpr auto n = CompressorEngine::maxSubBlock;
+    constexpr auto n4 = 4 * n;
+    constexpr auto subBlocks = hostBlock / n;
+
+    std::vector<double> mono (static_cast<size_t> (hostBlock));
+    for (auto i = 0; i < hostBlock; ++i)
+        mono[static_cast<size_t> (i)] = 0.5 * (static_cast<double> (warm.work[0][static_cast<size_t> (i)])
+                                               + static_cast<double> (warm.work[1][static_cast<size_t> (i)]));
+    const auto monoLevels = e.oversampledMono;
+
+    for (auto _ : state)
+    {
+        switch (which)
+        {
+            case stageLevelHold:
+                for (auto i = 0; i < hostBlock; ++i)
+                    e.levelHoldStep (mono[static_cast<size_t> (i)]);
+                break;
+            case stagePartLevel:
+                for (auto i = 0; i < hostBlock; ++i)
+                    e.learnSample (warm.pointers.data(), 2, i);
+                break;
+            case stageInterpolation:
+                for (auto b = 0; b < subBlocks; ++b)
+                    for (auto& channel : e.channelState)
+                    {
+                        CompressorEngine::interpolate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
+                                                         channel.interpolatorA.data() + CompressorEngine::stageACentre, n,
+                                                         e.firAccumulator.data(),
+                                                         channel.interpolatorB.data() + CompressorEngine::stageBCentre);
+                        CompressorEngine::interpolate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
+                                                         channel.interpolatorB.data() + CompressorEngine::stageBCentre, 2 * n,
+                                                         e.firAccumulator.data(), e.oversampledChannel[0].data());
+                    }
+                break;
+            case stageDetector:
+                for (auto b = 0; b < subBlocks; ++b)
+                {
+                    e.detect (monoLevels.data(), n4, e.levelWork.data());
+                    for (auto j = 0; j < n4; ++j)
+                        e.levelWork[static_cast<size_t> (j)] = 10.0 * std::log10 (std::max (1e-20, e.levelWork[static_cast<size_t> (j)]));
+                }
+                break;
+            case stageGainComputer:
+                for (auto b = 0; b < subBlocks; ++b)
+                {
+                    e.computeGain (e.levelWork.data(), monoLevels.data(), n4, e.gainWork.data());
+                    for (auto j = 0; j < n4; ++j)
+                        e.gainWork[static_cast<size_t> (j)] = std::exp (e.gainWork[static_cast<size_t> (j)] * 0.11512925464970228);
+                }
+                break;
+            case stageOutput:
+                for (auto b = 0; b < subBlocks; ++b)
+                    for (auto c = 0; c < 2; ++c)
+                    {
+                        auto& channel = e.channelState[static_cast<size_t> (c)];
+                        e.processOutputStage (e.oversampledChannel[static_cast<size_t> (c)].data(), e.gainWork.data(), n4,
+                                              e.snapshots.data(), channel, channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
+                                              channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2);
+                    }
+                break;
+            case stageDecimation:
+                for (auto b = 0; b < subBlocks; ++b)
+                    for (auto& channel : e.channelState)
+                    {
+                        CompressorEngine::decimate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
+                                                      channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
+                                                      channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2,
+                                                      2 * n, e.firAccumulator.data(), e.decimatorScratch.data());
+                        CompressorEngine::decimate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
+                                                      channel.decimatorAEven.data() + CompressorEngine::stageACentre,
+                                                      channel.decimatorAOdd.data() + (CompressorEngine::stageACentre + 1) / 2,
+                                                      n, e.firAccumulator.data(), e.decimatorScratch.data());
+                    }
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+    setFrameCounters (state, rate);
+}
+
+// A loud note, then ten seconds of silence, each from the same starting state; the engine runs
+// without flush-to-zero, so any subnormal state would show in the silence.
+void denormals (benchmark::State& state)
+{
+    const auto silence = state.range (0) != 0;
+    constexpr auto rate = 48000.0;
+    WarmEngine warm (35.0f, 2, rate);
+    const auto noteSeconds = 1.0, silenceSeconds = 10.0;
+    const auto blocks = static_cast<int> ((silence ? silenceSeconds : noteSeconds) * rate) / hostBlock;
+
+    auto start = *warm.engine;
+    if (silence)
+    {
+        for (auto i = 0; i < static_cast<int> (noteSeconds * rate) / hostBlock; ++i)
+            warm.block();
+        start = *warm.engine;
+    }
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        *warm.engine = start;
+        state.ResumeTiming();
+        for (auto i = 0; i < blocks; ++i)
+        {
+            for (auto& w : warm.work)
+                std::fill (w.begin(), w.end(), 0.0f);
+            if (! silence)
+                warm.cursor.fill (warm.pointers.data(), hostBlock);
+            for (auto offset = 0; offset < hostBlock; offset += CompressorEngine::maxSubBlock)
+                warm.engine->processSubBlock (warm.pointers.data(), 2, offset, CompressorEngine::maxSubBlock);
+        }
+        benchmark::DoNotOptimize (warm.work.front().data());
+    }
+    setFrameCounters (state, rate, blocks * hostBlock);
+}
+
+// Collects the medians (or single runs) and prints them as one table at the end.
+class TableReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const auto counter = run.counters.find ("ns_per_frame");
+            if (counter == run.counters.end())
+                continue;
+            auto name = run.run_name.str();
+            if (rows.count (name) == 0)
+                order.push_back (name);
+            rows[name] = counter->second.value * 1e9;   // seconds per frame to ns
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf ("\n%-44s %12s %12s %12s\n", "case", "ns/frame", "x realtime", "vs baseline");
+        for (const auto& name : order)
+        {
+            const auto ns = rows[name];
+            const auto rate = name.find ("96000") != std::string::npos ? 96000.0 : 48000.0;
+            const auto mono = name.find ("channels:1") != std::string::npos;
+            const auto reference = std::string ("baseline/channels:") + (mono ? "1" : "2") + "/rate:"
+                                   + (rate > 48000.0 ? "96000" : "48000");
+            const auto base = rows.find (reference);
+            std::printf ("%-44s %12.1f %12.1f", name.c_str(), ns, 1e9 / (ns * rate));
+            if (base != rows.end() && name.rfind ("stage/", 0) != 0 && name.rfind ("denormals/", 0) != 0)
+                std::printf (" %11.2fx", base->second / ns);
+            std::printf ("\n");
+        }
+
+        const auto engine = rows.find ("engineAlone/channels:2/rate:48000");
+        if (engine != rows.end())
+        {
+            std::printf ("\nstage shares of the engine alone (stereo 48 kHz)\n");
+            for (const auto& name : order)
+                if (name.rfind ("stage/", 0) == 0)
+                    std::printf ("%-44s %11.1f %%\n", name.c_str(), 100.0 * rows[name] / engine->second);
+        }
+        std::printf ("\nsizeof (CompressorEngine) %zu bytes, sizeof (VorlProcessor) %zu bytes\n",
+                     sizeof (CompressorEngine), sizeof (VorlProcessor));
+    }
+
+private:
+    std::map<std::string, double> rows;
+    std::vector<std::string> order;
+};
 } // namespace
 
-BENCHMARK (subBlocks)->ArgNames ({ "channels", "rate" })->ArgsProduct ({ { 2, 1 }, { 44100, 48000 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (baseline)->ArgNames ({ "channels", "rate" })->Args ({ 2, 48000 })->Args ({ 2, 96000 })->Args ({ 1, 48000 });
+BENCHMARK (processor)->ArgNames ({ "knob", "channels", "rate" })
+    ->Args ({ 35, 2, 48000 })->Args ({ 62, 2, 48000 })->Args ({ 100, 2, 48000 })
+    ->Args ({ 35, 2, 96000 })->Args ({ 35, 1, 48000 });
+BENCHMARK (engineAlone)->ArgNames ({ "channels", "rate" })->Args ({ 2, 48000 })->Args ({ 2, 96000 })->Args ({ 1, 48000 });
+BENCHMARK (denormals)->ArgName ("silence")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const std::pair<const char*, Stage> stages[] = { { "stage/levelHold", stageLevelHold },
+                                                     { "stage/partLevel", stagePartLevel },
+                                                     { "stage/interpolation", stageInterpolation },
+                                                     { "stage/detector", stageDetector },
+                                                     { "stage/gainComputer", stageGainComputer },
+                                                     { "stage/outputStage", stageOutput },
+                                                     { "stage/decimation", stageDecimation } };
+    for (const auto& [name, which] : stages)
+        benchmark::RegisterBenchmark (name, stage, which);
+    benchmark::Initialize (&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
