@@ -236,3 +236,54 @@ TEST (ManyInstances, RestoredMidSessionTakesTheSavedLevel)
     EXPECT_NEAR (xmlA->getDoubleAttribute ("partLevelDb"), xmlB->getDoubleAttribute ("partLevelDb"), 0.01);
     EXPECT_EQ (xmlA->getDoubleAttribute ("partSeconds"), xmlB->getDoubleAttribute ("partSeconds"));
 }
+
+TEST (ManyInstances, AudioAndMessageThreadsShareOnlyTheHandOver)
+{
+    // The audio thread processes while the message thread restores, saves, collects the
+    // published values and ticks an open editor: run under ThreadSanitizer this shows the
+    // hand-over is the only shared state.
+    auto p = prepared (50.0f);
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        auto* knob = p->parameterStore.getParameter ("vorl");
+        for (auto b = 0; b < 1500; ++b)
+        {
+            for (auto c = 0; c < 2; ++c)
+                for (auto i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, 0.5f * std::sin (0.01f * static_cast<float> (b * 256 + i)));
+            knob->setValue (static_cast<float> (b % 100) / 100.0f);
+            if (b % 50 < 10)
+                p->processBlockBypassed (buffer, midi);
+            else
+                p->processBlock (buffer, midi);
+        }
+        done = true;
+    });
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    editor->setVisible (true);
+    auto collected = 0.0f;
+    for (auto round = 0; ! done; ++round)
+    {
+        juce::XmlElement xml ("STATE");
+        auto* param = xml.createNewChildElement ("PARAM");
+        param->setAttribute ("id", "vorl");
+        param->setAttribute ("value", 10 + round % 80);
+        xml.setAttribute ("partLevelDb", -30.0 + round % 20);
+        xml.setAttribute ("partSeconds", 1.0 + round % 9);
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+        p->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        juce::MemoryBlock saved;
+        p->getStateInformation (saved);
+        collected = std::max (collected, p->peakReductionDb.exchange (0.0f));
+        collected = std::max (collected, p->peakInputLevel.exchange (0.0f));
+        vorl::test::runMessageLoopFor (3);
+    }
+    audio.join();
+    p->editorBeingDeleted (editor.get());
+    editor.reset();
+    EXPECT_GT (collected, 0.0f);
+}
