@@ -100,6 +100,26 @@ public:
         double makeupShiftPower = 1.0;
     };
 
+    // The hot stages behind one table: the models of the level hold evaluated across models,
+    // and the transcendental conversions of the 4x stages over a whole sub-block. The product
+    // has a baseline x86-64 form and an AVX2/FMA form of the same arithmetic, picked at
+    // construction from what the processor offers; the tests swap in the literal scalar form.
+    // In-place conversions take counts that are multiples of 4.
+    struct Kernels
+    {
+        const char* name;
+        void (*modelKnobPoints) (CompressorEngine&, double x, int count, int lowerIndex, double* out) noexcept;
+        void (*levelsDb) (double* meanSquares, int count) noexcept;   // 10 log10 (max (1e-20, v))
+        void (*linearGains) (double* gainsDb, int count) noexcept;    // 10^(v/20)
+        void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
+        // makeupShiftPower = 10^(-makeupShiftDb/10) of the first `count` points
+        void (*makeupShiftPowers) (CompressorEngine&, int count) noexcept;
+    };
+    static const Kernels& baselineKernels() noexcept;
+    static const Kernels& avx2Kernels() noexcept;   // baselineKernels() where AVX2 or FMA is missing
+    static bool hasAvx2() noexcept;
+    static const Kernels& productKernels() noexcept { return hasAvx2() ? avx2Kernels() : baselineKernels(); }
+
     static constexpr std::array<float, 6> levelBreakpoints { -36.0f, -30.0f, -24.0f, -18.0f, -12.0f, -6.0f };
     static constexpr std::array<std::array<float, 11>, 6> levelCorrectionTable { {
         { 0.0f, 0.0f, 0.0f, 0.0f, -0.01f, 0.04f, 3.49f, 3.39f, 3.1f, 2.95f, 2.64f },
@@ -149,6 +169,8 @@ public:
                                double* accumulator, float* output) noexcept;
     static void decimate2x (const double* coefficients, int N, const float* even, const float* odd,
                             int count, double* accumulator, float* output) noexcept;
+
+    const Kernels* kernels = &productKernels();
 
     // Rates
     double sampleRate = 44100.0;
@@ -237,6 +259,20 @@ public:
     // Level hold. modelCoefficients: activity rise, activity fall, average step, average
     // scale, peak rise, peak fall, peak fall factor, safe factor, flux gain, flux inverse,
     // flux leak, all at the base rate.
+    enum ModelCoefficient
+    {
+        activityRiseAt,
+        activityFallAt,
+        averageStepAt,
+        averageScaleAt,
+        peakRiseAt,
+        peakFallAt,
+        peakFallFactorAt,
+        peakFallFactorSafeAt,
+        fluxGainAt,
+        fluxInverseAt,
+        fluxLeakAt
+    };
     std::array<double, 11> modelCoefficients { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 1.0, 1.0 };
     double modelPeakDb = -200.0;
     double modelPeakQuietBelow = 0.0;
@@ -315,9 +351,11 @@ public:
     double kWeightedPower (std::array<double, 4>& state, double x) const noexcept;
     // Advances the first `count` models by one base sample of x; out[j] is model j's
     // K-weighted output power. lowerIndex is the table point just below the knob.
-    void modelKnobPoints (double x, int count, int lowerIndex, double* out) noexcept;
+    void modelKnobPoints (double x, int count, int lowerIndex, double* out) noexcept
+    {
+        kernels->modelKnobPoints (*this, x, count, lowerIndex, out);
+    }
 
-private:
     // The square of the rail level, 2.83 in single precision.
     static constexpr double railSquared = 8.008899568176275;
 
@@ -340,6 +378,7 @@ private:
         return z2 * z * series;
     }
 
+private:
     void buildExtraPoint (int lowerIndex, float knob) noexcept;
 
     // Level-correction table lookup, split so the makeup refresh can reuse a point's column.

@@ -5,22 +5,6 @@
 
 namespace
 {
-// Places in modelCoefficients.
-enum ModelCoefficient
-{
-    activityRiseAt,
-    activityFallAt,
-    averageStepAt,
-    averageScaleAt,
-    peakRiseAt,
-    peakFallAt,
-    peakFallFactorAt,
-    peakFallFactorSafeAt,
-    fluxGainAt,
-    fluxInverseAt,
-    fluxLeakAt
-};
-
 constexpr int extraPoint = CompressorEngine::simPointCount - 1;
 
 double powerDb (double power) noexcept
@@ -41,77 +25,6 @@ double CompressorEngine::kWeightedPower (std::array<double, 4>& state, double x)
     s[2] = k[6] * v - k[8] * w + s[3];
     s[3] = k[7] * v - k[9] * w;
     return w * w;
-}
-
-void CompressorEngine::modelKnobPoints (double x, int count, int lowerIndex, double* out) noexcept
-{
-    const auto* m = modelCoefficients.data();
-    const auto dt = 1.0 / sampleRate;
-
-    // One peak envelope serves every model.
-    followPeak (modelPeakDb, modelPeakQuietBelow, x, m[peakRiseAt], m[peakFallAt], m[peakFallFactorAt],
-                m[peakFallFactorSafeAt]);
-
-    std::array<double, simPointCount> level {};
-    auto* levels = level.data();
-    for (auto j = 0; j < count; ++j)
-    {
-        auto& point = simPoints.data()[j];
-
-        if (point.distinctDetector)
-        {
-            const auto ratio = point.meanSquare > 0.0 ? std::min (point.slowAverage / point.meanSquare, 1.0) : 0.0;
-            const auto w = (1e-6 + 1e-5 * ratio) * point.detectorTimeScale;
-            point.meanSquare = (x * x * dt + w * point.meanSquare) / (dt + w);
-            point.slowAverage = (point.meanSquare * m[averageStepAt] + point.slowAverage) * m[averageScaleAt];
-            levels[j] = 10.0 * std::log10 (std::max (1e-20, point.meanSquare));
-        }
-        else
-        {
-            levels[j] = j == extraPoint ? levels[lowerIndex] : levels[j - 1];
-        }
-
-        const auto overshoot = std::max (0.0, levels[j] - point.thresholdDb);
-
-        const auto previousActivity = point.activity;
-        if (overshoot > 0.0)
-            point.activity += (1.0 - point.activity) * m[activityRiseAt];
-        else
-            point.activity += -point.activity * m[activityFallAt];
-
-        if (++point.releaseRefreshCount == 256)
-        {
-            point.releaseRefreshCount = 0;
-            point.releaseFactor = std::exp (-point.releaseGrowth * releaseStretchLog * point.activity);
-        }
-        else
-        {
-            const auto d = -(point.activity - previousActivity) * point.releaseGrowth * releaseStretchLog;
-            point.releaseFactor *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
-        }
-
-        if (overshoot > point.reductionState)
-            point.reductionState += (overshoot - point.reductionState) * point.attackCoefficient;
-        else
-            point.reductionState += (overshoot - point.reductionState) * point.releaseStep * point.releaseFactor;
-
-        const auto peakReduction = std::max (0.0, modelPeakDb - (point.thresholdDb + 16.0));
-        const auto gainDb = point.totalMakeupDb - std::max (peakReduction, point.reductionState * point.slope);
-        if (gainDb != point.lastGainDb)
-        {
-            point.lastGainDb = gainDb;
-            point.gainLinear = std::exp (gainDb * 0.11512925464970228);
-        }
-
-        const auto r = railed (x * point.gainLinear);
-        point.fluxState = r * m[fluxGainAt] + m[fluxLeakAt] * point.fluxState;
-        const auto e = saturationError (point.fluxState);
-        const auto o = static_cast<float> (((e - m[fluxLeakAt] * point.previousSaturation) * m[fluxInverseAt] + r)
-                                           * point.outputTrim);
-        point.previousSaturation = e;
-
-        out[j] = kWeightedPower (point.weightingState, static_cast<double> (o));
-    }
 }
 
 void CompressorEngine::buildExtraPoint (int lowerIndex, float knob) noexcept

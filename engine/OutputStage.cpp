@@ -21,8 +21,7 @@ void CompressorEngine::processOutputStage (const float* channel, const double* g
     }
     state.fluxState = fluxState;
 
-    for (auto j = 0; j < count; ++j)
-        flux[j] = saturationError (flux[j]);
+    kernels->saturationErrors (flux, count);
 
     evenOut[0] = state.carriedOutput[0];
     oddOut[0] = state.carriedOutput[1];

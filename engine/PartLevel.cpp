@@ -96,11 +96,7 @@ void CompressorEngine::refreshSimPointMakeup() noexcept
         point.makeupShiftDb += static_cast<double> (total) - point.totalMakeupDb;
         point.totalMakeupDb = static_cast<double> (total);
     }
-    for (auto i = 0; i < active; ++i)
-    {
-        auto& point = simPoints.data()[i];
-        point.makeupShiftPower = std::exp (point.makeupShiftDb * -0.23025850929940456);
-    }
+    kernels->makeupShiftPowers (*this, active);
 }
 
 void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) noexcept

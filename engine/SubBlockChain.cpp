@@ -105,12 +105,10 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
     }
 
     detect (oversampledMono.data(), oversampledCount, levelWork.data());
-    for (auto j = 0; j < oversampledCount; ++j)
-        levelWork.data()[j] = 10.0 * std::log10 (std::max (1e-20, levelWork.data()[j]));
+    kernels->levelsDb (levelWork.data(), oversampledCount);
 
     computeGain (levelWork.data(), oversampledMono.data(), oversampledCount, gainWork.data());
-    for (auto j = 0; j < oversampledCount; ++j)
-        gainWork.data()[j] = std::exp (gainWork.data()[j] * 0.11512925464970228);
+    kernels->linearGains (gainWork.data(), oversampledCount);
 
     // Output stage and back down to the base rate, per channel.
     for (auto c = 0; c < numChannels; ++c)

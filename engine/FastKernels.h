@@ -1,0 +1,334 @@
+#pragma once
+
+// The product's hot stages, compiled twice: once for baseline x86-64 (SSE2, two doubles per
+// vector) and once with AVX2 and FMA (four per vector), each into its own namespace. Both do
+// the same operations in the same order as the literal form, with contraction into FMA off;
+// the transcendental functions are SLEEF's vector functions with a 1-ulp bound.
+//
+// The models of the level hold run across models: their state is gathered into lanes, every
+// step runs over all lanes, and the state is scattered back. Points that share a detector
+// compute it once, packed into as few lanes as there are distinct detectors.
+
+// The including file declares the SLEEF functions, after enabling the instructions they take.
+
+#include "CompressorEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace VORL_KERNEL_NAMESPACE
+{
+#if VORL_KERNEL_AVX2
+constexpr int width = 4;
+
+inline void log10Lanes (const double* in, double* out) noexcept
+{
+    _mm256_storeu_pd (out, Sleef_log10d4_u10avx2 (_mm256_loadu_pd (in)));
+}
+inline void expLanes (const double* in, double* out) noexcept
+{
+    _mm256_storeu_pd (out, Sleef_expd4_u10avx2 (_mm256_loadu_pd (in)));
+}
+inline void tanhLanes (const double* in, double* out) noexcept
+{
+    _mm256_storeu_pd (out, Sleef_tanhd4_u10avx2 (_mm256_loadu_pd (in)));
+}
+#else
+constexpr int width = 2;
+
+inline void log10Lanes (const double* in, double* out) noexcept
+{
+    _mm_storeu_pd (out, Sleef_log10d2_u10sse2 (_mm_loadu_pd (in)));
+}
+inline void expLanes (const double* in, double* out) noexcept
+{
+    _mm_storeu_pd (out, Sleef_expd2_u10sse2 (_mm_loadu_pd (in)));
+}
+inline void tanhLanes (const double* in, double* out) noexcept
+{
+    _mm_storeu_pd (out, Sleef_tanhd2_u10sse2 (_mm_loadu_pd (in)));
+}
+#endif
+
+// Applies f to every lane group of values[0 .. count); a short tail goes through a padded copy.
+template <typename Function>
+inline void forLaneGroups (const double* in, double* out, int count, Function f) noexcept
+{
+    auto j = 0;
+    for (; j + width <= count; j += width)
+        f (in + j, out + j);
+    if (j < count)
+    {
+        alignas (32) double tailIn[width] {}, tailOut[width] {};
+        std::copy (in + j, in + count, tailIn);
+        f (tailIn, tailOut);
+        std::copy (tailOut, tailOut + (count - j), out + j);
+    }
+}
+
+inline void levelsDb (double* values, int count) noexcept
+{
+    constexpr auto chunk = 64;
+    alignas (32) double floored[chunk];
+    for (auto start = 0; start < count; start += chunk)
+    {
+        const auto m = std::min (chunk, count - start);
+        auto* v = values + start;
+        for (auto j = 0; j < m; ++j)
+            floored[j] = std::max (1e-20, v[j]);
+        forLaneGroups (floored, v, m, log10Lanes);
+        for (auto j = 0; j < m; ++j)
+            v[j] = 10.0 * v[j];
+    }
+}
+
+inline void linearGains (double* values, int count) noexcept
+{
+    for (auto j = 0; j < count; ++j)
+        values[j] = values[j] * 0.11512925464970228;
+    forLaneGroups (values, values, count, expLanes);
+}
+
+inline double seriesError (double z, double z2) noexcept
+{
+    const auto series = (((0.021869488536155203 - 0.008863235529902197 * z2) * z2 - 0.05396825396825397) * z2
+                         + 0.13333333333333333) * z2
+                        - 0.3333333333333333;
+    return z2 * z * series;
+}
+
+// tanh of a lane group, skipped when every lane takes the series instead.
+inline void tanhWhereNeeded (const double* z, double* out) noexcept
+{
+    auto needed = false;
+    for (auto j = 0; j < width; ++j)
+        needed = needed || z[j] * z[j] >= 0.01;
+    if (needed)
+        tanhLanes (z, out);
+    else
+        std::fill (out, out + width, 0.0);
+}
+
+inline void saturationErrors (double* values, int count) noexcept
+{
+    constexpr auto chunk = 64;
+    alignas (32) double tanhs[chunk];
+    for (auto start = 0; start < count; start += chunk)
+    {
+        const auto m = std::min (chunk, count - start);
+        auto* z = values + start;
+        forLaneGroups (z, tanhs, m, tanhWhereNeeded);
+        for (auto j = 0; j < m; ++j)
+        {
+            const auto z2 = z[j] * z[j];
+            z[j] = z2 >= 0.01 ? tanhs[j] - z[j] : seriesError (z[j], z2);
+        }
+    }
+}
+
+// Lanes for the 14 models, a whole number of vectors.
+constexpr int lanes = 16;
+
+inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lowerIndex, double* out) noexcept
+{
+    using Engine = CompressorEngine;
+    const auto* m = e.modelCoefficients.data();
+    const auto dt = 1.0 / e.sampleRate;
+    auto* points = e.simPoints.data();
+
+    // One peak envelope serves every model.
+    Engine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, x, m[Engine::peakRiseAt], m[Engine::peakFallAt],
+                        m[Engine::peakFallFactorAt], m[Engine::peakFallFactorSafeAt]);
+
+    // Detectors: only the points that run their own, packed.
+    alignas (32) double meanSquare[lanes], slowAverage[lanes], timeScale[lanes], level[lanes];
+    int owner[lanes];
+    auto detectors = 0;
+    for (auto j = 0; j < count; ++j)
+        if (points[j].distinctDetector)
+        {
+            owner[detectors] = j;
+            meanSquare[detectors] = points[j].meanSquare;
+            slowAverage[detectors] = points[j].slowAverage;
+            timeScale[detectors] = points[j].detectorTimeScale;
+            ++detectors;
+        }
+    const auto detectorLanes = (detectors + width - 1) / width * width;
+    for (auto d = detectors; d < detectorLanes; ++d)
+    {
+        meanSquare[d] = slowAverage[d] = 0.0;
+        timeScale[d] = 1.0;
+    }
+
+    const auto averageStep = m[Engine::averageStepAt], averageScale = m[Engine::averageScaleAt];
+    for (auto d = 0; d < detectorLanes; ++d)
+    {
+        const auto ms = meanSquare[d];
+        const auto ratio = ms > 0.0 ? std::min (slowAverage[d] / ms, 1.0) : 0.0;
+        const auto w = (1e-6 + 1e-5 * ratio) * timeScale[d];
+        const auto next = (x * x * dt + w * ms) / (dt + w);
+        meanSquare[d] = next;
+        slowAverage[d] = (next * averageStep + slowAverage[d]) * averageScale;
+        level[d] = std::max (1e-20, next);
+    }
+    for (auto d = 0; d < detectorLanes; d += width)
+        log10Lanes (level + d, level + d);
+
+    alignas (32) double levels[lanes];
+    for (auto d = 0; d < detectors; ++d)
+    {
+        auto& point = points[owner[d]];
+        point.meanSquare = meanSquare[d];
+        point.slowAverage = slowAverage[d];
+        levels[owner[d]] = 10.0 * level[d];
+    }
+    for (auto j = 0; j < count; ++j)
+        if (! points[j].distinctDetector)
+            levels[j] = j == Engine::simPointCount - 1 ? levels[lowerIndex] : levels[j - 1];
+
+    // Gather.
+    alignas (32) double threshold[lanes], slope[lanes], makeup[lanes], trim[lanes], attack[lanes], releaseStep[lanes],
+        growth[lanes], reduction[lanes], activity[lanes], releaseFactor[lanes], lastGainDb[lanes], gainLinear[lanes],
+        flux[lanes], previous[lanes], s0[lanes], s1[lanes], s2[lanes], s3[lanes];
+    for (auto* lane : { threshold, slope, makeup, trim, attack, releaseStep, growth, reduction, activity,
+                        releaseFactor, lastGainDb, gainLinear, flux, previous, s0, s1, s2, s3, levels })
+        for (auto j = count; j < lanes; ++j)
+            lane[j] = 0.0;   // unused lanes: zeros keep every step finite
+    for (auto j = 0; j < count; ++j)
+    {
+        const auto& p = points[j];
+        threshold[j] = p.thresholdDb;
+        slope[j] = p.slope;
+        makeup[j] = p.totalMakeupDb;
+        trim[j] = p.outputTrim;
+        attack[j] = p.attackCoefficient;
+        releaseStep[j] = p.releaseStep;
+        growth[j] = p.releaseGrowth;
+        reduction[j] = p.reductionState;
+        activity[j] = p.activity;
+        releaseFactor[j] = p.releaseFactor;
+        lastGainDb[j] = p.lastGainDb;
+        gainLinear[j] = p.gainLinear;
+        flux[j] = p.fluxState;
+        previous[j] = p.previousSaturation;
+        s0[j] = p.weightingState[0];
+        s1[j] = p.weightingState[1];
+        s2[j] = p.weightingState[2];
+        s3[j] = p.weightingState[3];
+    }
+
+    // Overshoot, activity and the release factor's series step.
+    const auto rise = m[Engine::activityRiseAt], fall = m[Engine::activityFallAt];
+    const auto stretchLog = e.releaseStretchLog;
+    alignas (32) double overshoot[lanes];
+    for (auto j = 0; j < lanes; ++j)
+    {
+        const auto o = std::max (0.0, levels[j] - threshold[j]);
+        overshoot[j] = o;
+        const auto before = activity[j];
+        const auto after = o > 0.0 ? before + (1.0 - before) * rise : before + -before * fall;
+        activity[j] = after;
+        const auto d = -(after - before) * growth[j] * stretchLog;
+        releaseFactor[j] *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
+    }
+    for (auto j = 0; j < count; ++j)
+    {
+        auto& p = points[j];
+        if (++p.releaseRefreshCount == 256)
+        {
+            p.releaseRefreshCount = 0;
+            releaseFactor[j] = std::exp (-growth[j] * stretchLog * activity[j]);
+        }
+    }
+
+    // Reduction and gain.
+    const auto peakDb = e.modelPeakDb;
+    alignas (32) double exponent[lanes], exponential[lanes];
+    for (auto j = 0; j < lanes; ++j)
+    {
+        const auto o = overshoot[j];
+        const auto r = reduction[j];
+        const auto next = o > r ? r + (o - r) * attack[j] : r + (o - r) * releaseStep[j] * releaseFactor[j];
+        reduction[j] = next;
+        const auto peakReduction = std::max (0.0, peakDb - (threshold[j] + 16.0));
+        const auto gainDb = makeup[j] - std::max (peakReduction, next * slope[j]);
+        exponent[j] = gainDb * 0.11512925464970228;
+        overshoot[j] = gainDb;   // now the gain in dB
+    }
+    for (auto j = 0; j < lanes; j += width)
+        expLanes (exponent + j, exponential + j);
+    for (auto j = 0; j < lanes; ++j)
+    {
+        const auto changed = overshoot[j] != lastGainDb[j];
+        gainLinear[j] = changed ? exponential[j] : gainLinear[j];
+        lastGainDb[j] = changed ? overshoot[j] : lastGainDb[j];
+    }
+
+    // Rails and flux.
+    const auto fluxGain = m[Engine::fluxGainAt], fluxInverse = m[Engine::fluxInverseAt], leak = m[Engine::fluxLeakAt];
+    alignas (32) double railedOut[lanes], tanhs[lanes];
+    for (auto j = 0; j < lanes; ++j)
+    {
+        const auto y = x * gainLinear[j];
+        const auto v = y * y / Engine::railSquared;
+        const auto r = y / std::sqrt (std::sqrt (v * v + 1.0));
+        railedOut[j] = r;
+        flux[j] = r * fluxGain + leak * flux[j];
+    }
+    for (auto j = 0; j < lanes; j += width)
+        tanhWhereNeeded (flux + j, tanhs + j);
+
+    // Saturation error, output and its K-weighted power.
+    const auto* k = e.kWeighting.data();
+    for (auto j = 0; j < lanes; ++j)
+    {
+        const auto z = flux[j];
+        const auto z2 = z * z;
+        const auto error = z2 >= 0.01 ? tanhs[j] - z : seriesError (z, z2);
+        const auto o = static_cast<float> (((error - leak * previous[j]) * fluxInverse + railedOut[j]) * trim[j]);
+        previous[j] = error;
+
+        const auto u = static_cast<double> (o);
+        const auto v = k[0] * u + s0[j];
+        s0[j] = k[1] * u - k[3] * v + s1[j];
+        s1[j] = k[2] * u - k[4] * v;
+        const auto w = k[5] * v + s2[j];
+        s2[j] = k[6] * v - k[8] * w + s3[j];
+        s3[j] = k[7] * v - k[9] * w;
+        railedOut[j] = w * w;   // now the power
+    }
+
+    // Scatter.
+    for (auto j = 0; j < count; ++j)
+    {
+        auto& p = points[j];
+        p.reductionState = reduction[j];
+        p.activity = activity[j];
+        p.releaseFactor = releaseFactor[j];
+        p.lastGainDb = lastGainDb[j];
+        p.gainLinear = gainLinear[j];
+        p.fluxState = flux[j];
+        p.previousSaturation = previous[j];
+        p.weightingState = { s0[j], s1[j], s2[j], s3[j] };
+        out[j] = railedOut[j];
+    }
+}
+
+inline void makeupShiftPowers (CompressorEngine& e, int count) noexcept
+{
+    alignas (32) double values[CompressorEngine::simPointCount];
+    for (auto j = 0; j < count; ++j)
+        values[j] = e.simPoints[static_cast<std::size_t> (j)].makeupShiftDb * -0.23025850929940456;
+    forLaneGroups (values, values, count, expLanes);
+    for (auto j = 0; j < count; ++j)
+        e.simPoints[static_cast<std::size_t> (j)].makeupShiftPower = values[j];
+}
+
+inline const CompressorEngine::Kernels& kernels() noexcept
+{
+    static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, modelKnobPoints, levelsDb, linearGains,
+                                                       saturationErrors, makeupShiftPowers };
+    return table;
+}
+} // namespace VORL_KERNEL_NAMESPACE

@@ -1,0 +1,33 @@
+// The hot stages for processors with AVX2 and FMA, reached only through avx2Kernels() when the
+// processor has them. Only the code after the target pragma may use those instructions: the
+// headers before it, and so every inline function shared with other files, stay baseline.
+#include "CompressorEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target ("avx2,fma")
+
+// SLEEF's AVX2 functions, 1-ulp bound (sleef.h declares them only for code built with AVX).
+extern "C"
+{
+__m256d Sleef_log10d4_u10avx2 (__m256d);
+__m256d Sleef_expd4_u10avx2 (__m256d);
+__m256d Sleef_tanhd4_u10avx2 (__m256d);
+}
+
+#define VORL_KERNEL_NAMESPACE avx2KernelForm
+#define VORL_KERNEL_NAME "avx2"
+#define VORL_KERNEL_AVX2 1
+#include "FastKernels.h"
+
+static_assert (avx2KernelForm::width == 4);
+#pragma GCC pop_options
+
+const CompressorEngine::Kernels& CompressorEngine::avx2Kernels() noexcept
+{
+    return hasAvx2() ? avx2KernelForm::kernels() : baselineKernels();
+}

@@ -1,0 +1,27 @@
+// The hot stages for any x86-64 processor.
+#include "CompressorEngine.h"
+
+#include <emmintrin.h>
+#include <sleef.h>
+
+#define VORL_KERNEL_NAMESPACE baselineKernelForm
+#define VORL_KERNEL_NAME "baseline"
+#define VORL_KERNEL_AVX2 0
+#include "FastKernels.h"
+
+static_assert (baselineKernelForm::width == 2);
+
+const CompressorEngine::Kernels& CompressorEngine::baselineKernels() noexcept
+{
+    return baselineKernelForm::kernels();
+}
+
+bool CompressorEngine::hasAvx2() noexcept
+{
+#if defined (__x86_64__) && defined (__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}

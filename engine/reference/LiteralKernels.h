@@ -1,0 +1,7 @@
+#pragma once
+
+#include "CompressorEngine.h"
+
+// The literal scalar form of the engine's hot stages, for the tests: engine.kernels =
+// &literalKernels() after construction gives the reference output to compare with.
+const CompressorEngine::Kernels& literalKernels() noexcept;
