@@ -35,6 +35,7 @@ struct VorlEditorProbe
     }
 
     static void tick (VorlEditor& e, float dt) { e.tick (dt); }
+    static juce::int64 keptBytes (VorlEditor& e) { return e.paintCache.bytes(); }
 };
 
 namespace
@@ -47,7 +48,7 @@ namespace
     // An editor on a manual clock that keeps the areas of the last tick.
     struct Fixture
     {
-        explicit Fixture (float scale, float knob = 85.0f)
+        explicit Fixture (float scale, float knob = 85.0f, juce::Image::PixelFormat format = juce::Image::ARGB)
         {
             auto* p = processor.parameterStore.getParameter ("vorl");
             p->setValueNotifyingHost (p->convertTo0to1 (knob));
@@ -55,7 +56,7 @@ namespace
             seams.repaintRequested = [this] (juce::Rectangle<int> r) { dirty.add (r); };
             editor = std::make_unique<VorlEditor> (processor, productArt(), seams);
             editor->setSize (juce::roundToInt (600 * scale), juce::roundToInt (450 * scale));
-            canvas = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+            canvas = juce::Image (format, editor->getWidth(), editor->getHeight(), true);
             paint (juce::RectangleList<int> (editor->getLocalBounds()));
         }
 
@@ -122,9 +123,11 @@ namespace
         state.counters["dirtyPixels"] = benchmark::Counter (double (pixels), benchmark::Counter::kAvgIterations);
     }
 
+    // Into an ARGB picture (a window on X11 with shared memory), or an RGB one (an opaque window
+    // on Windows) when the second argument is 1.
     void typicalDirtyPaint (benchmark::State& state)
     {
-        Fixture f (float (state.range (0)) / 10.0f, 50.0f);
+        Fixture f (float (state.range (0)) / 10.0f, 50.0f, state.range (1) != 0 ? juce::Image::RGB : juce::Image::ARGB);
         juce::int64 pixels = 0;
 
         for (int i = 0; i < 120; ++i)
@@ -141,6 +144,7 @@ namespace
         }
 
         state.counters["dirtyPixels"] = benchmark::Counter (double (pixels), benchmark::Counter::kAvgIterations);
+        state.counters["keptBytes"] = double (VorlEditorProbe::keptBytes (*f.editor));
     }
 
     void fullPaint (benchmark::State& state)
@@ -202,7 +206,7 @@ namespace
 }
 
 BENCHMARK (tickWithActivity)->Unit (benchmark::kMicrosecond);
-BENCHMARK (typicalDirtyPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (typicalDirtyPaint)->ArgsProduct ({ { 10, 15, 20 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (dirtyPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (openEditor)->Unit (benchmark::kMillisecond)->Iterations (10);

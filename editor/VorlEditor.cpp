@@ -229,6 +229,8 @@ juce::Point<float> VorlEditor::layoutPoint (const juce::String& name) const
 //==============================================================================
 void VorlEditor::layoutContent (juce::Rectangle<int> area)
 {
+    paintCache.clear();
+
     if (hasFullArt())
     {
         const auto t = designTransform();
@@ -276,70 +278,6 @@ juce::AffineTransform VorlEditor::knobTransform (float angleDegrees) const
 }
 
 //==============================================================================
-void VorlEditor::paint (juce::Graphics& g)
-{
-    EditorBase::paint (g);
-
-    if (! hasFullArt())
-    {
-        paintSpring (g);
-        return;
-    }
-
-    const auto rig = juce::AffineTransform::translation (rigOffset);
-
-    drawLayer (g, "handle", handleTransform (handleAngle).followedBy (rig), 1.0f);
-    drawLayer (g, "rig", rig, 1.0f);
-    drawLayer (g, faceLayerName (faceFrame), rig, 1.0f);
-    drawLayer (g, "bites", rig, drawnBites);
-
-    for (int i = 0; i < 6; ++i)
-        drawLayer (g, layerNames[17 + i], tunerTransform (i).followedBy (rig), 1.0f);
-
-    drawLayer (g, "knobMarks", knobTransform (knobAngle).followedBy (rig), 1.0f);
-
-    if (drawnLampLevel > 0.0f)
-    {
-        drawLayer (g, "lampGlass", rig, drawnLampLevel);
-        const auto c = geometry.lampCentre;
-        drawLayer (g, "lampRays", juce::AffineTransform::scale (drawnRayPulse, drawnRayPulse, c.x, c.y).followedBy (rig),
-                   drawnLampLevel);
-    }
-
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto p = drawnSplinterProgress[i];
-
-        if (p < 1.0f)
-            drawLayer (g, i == 0 ? "splintersL" : "splintersR", biteTransform (i, p).followedBy (rig), splinterOpacity (p));
-    }
-
-    drawSprites (g, flakes, "flakes", flakesFrames, flakesCell);
-    drawSprites (g, sweat, "sweat", sweatFrames, sweatCell);
-}
-
-void VorlEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::AffineTransform transform, float alpha)
-{
-    auto& art = getArtSet();
-    auto* image = art.find (name);
-    const auto r = art.layout (name, {});
-
-    if (image == nullptr || image->maxScale == 0 || r.getWidth() <= 0.0f || r.getHeight() <= 0.0f || alpha <= 0.0f)
-        return;
-
-    const auto toComponent = transform.followedBy (designTransform());
-
-    // Layers outside the area being painted cost the renderer a clip path each; skip them.
-    if (! g.clipRegionIntersects (r.transformedBy (toComponent).getSmallestIntegerContainer()))
-        return;
-
-    juce::Graphics::ScopedSaveState save (g);
-    const auto renderScale = std::sqrt (std::abs (transform.getDeterminant())) * art.renderScale (g);
-    g.addTransform (toComponent);
-    g.setOpacity (juce::jmin (alpha, 1.0f));
-    image->draw (g, r, renderScale, juce::RectanglePlacement::stretchToFit);
-}
-
 juce::String VorlEditor::faceLayerName (int frame) const
 {
     const auto steps = faceTweens + 1;

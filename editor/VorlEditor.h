@@ -5,7 +5,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 
 // The illustrated editor: a face in a vice drawn as a stack of image layers, an invisible round
 // dial over the painted knob, and a lamp, animated at 60 Hz from the knob and from the meter
@@ -28,6 +30,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void layoutContent (juce::Rectangle<int> contentArea) override;
+    void artReleased() override;
 
     // The invisible rotary over the painted knob: only the ellipse inscribed in its bounds
     // takes the mouse.
@@ -110,9 +113,58 @@ private:
     static constexpr int poolSize = 48;
     using Pool = std::array<Particle, poolSize>;
 
+    // What the paint keeps between paints so that most of a dirty area is copied rather than
+    // resampled, all in the device pixels of the context it was made for:
+    // - the frame with the rig at rest, and where the handle swings under the rig, the frame
+    //   alone and the rig alone;
+    // - per layer, its picture resampled as drawn, made when a layer is drawn twice running with
+    //   the same picture and transform and only where drawing the picture itself would resample;
+    // - the part of each picture (and frame of a strip) that is not fully transparent, so that
+    //   the renderer does not resample empty margins.
+    // Dropped on resize, on a change of the device scale and when the decoded art is released.
+    struct PaintCache
+    {
+        struct Layer
+        {
+            const rk::ArtImage* lastPicture = nullptr;
+            juce::AffineTransform lastTransform;
+            const rk::ArtImage* picture = nullptr;
+            juce::AffineTransform transform;
+            juce::Image pixels;
+            juce::Point<int> origin;  // device px
+        };
+
+        static constexpr int layerSlots = 14;
+        using OpaqueKey = std::tuple<const rk::ArtImage*, int, int, int, int>;
+
+        // Drops every picture and what was seen; the opaque areas stay (they depend on the art only).
+        void clear();
+        juce::int64 bytes() const;
+
+        bool enabled = true;
+        float physicalScale = 0.0f;        // device px per component px of the pictures below
+        juce::Rectangle<int> bounds;       // component bounds they were made for
+        juce::Image base;                  // whole component
+        juce::Rectangle<int> handleArea;   // component px where the handle may swing
+        juce::Rectangle<int> handleDevice; // device px of the two pictures below
+        juce::Image underHandle, rigOverHandle;
+        std::array<Layer, layerSlots> layers;
+        std::map<OpaqueKey, juce::Rectangle<int>> opaque;
+    };
+
     bool hasFullArt() const;
     void setUpArtMode();
     void drawLayer (juce::Graphics&, const juce::String& name, juce::AffineTransform, float alpha);
+    bool drawCachedLayer (juce::Graphics&, int slot, rk::ArtImage&, juce::Rectangle<float> r,
+                          juce::AffineTransform, float renderScale);
+    void drawPicture (juce::Graphics&, rk::ArtImage&, const juce::Image&, int frame, int frameCount,
+                      juce::AffineTransform cellToUser);
+    juce::Rectangle<int> opaqueArea (rk::ArtImage&, const juce::Image&, int frame, int frameCount);
+    bool preparePaintCache (juce::Graphics&);
+    void buildBase();
+    juce::Rectangle<float> handleBounds (float angleDegrees) const;
+    void blitBase (juce::Graphics&) const;
+    void blit (juce::Graphics&, const juce::Image&, juce::Point<int> deviceOrigin) const;
     void drawSprites (juce::Graphics&, const Pool&, const juce::String& name, int frameCount,
                       juce::Rectangle<float> cell);
     void repaintDesign (juce::Rectangle<float>);
@@ -245,6 +297,8 @@ private:
     Pool sweat, flakes;
     int sweatFrames = 0, flakesFrames = 0, viceTops = 0;
     juce::Rectangle<float> sweatCell, flakesCell, bench;
+
+    PaintCache paintCache;
 
     juce::Random random { 0x766F726C };
     double lastTickMs = 0.0;

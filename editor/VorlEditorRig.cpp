@@ -367,40 +367,6 @@ void VorlEditor::repaintParticles (Pool& pool, juce::Rectangle<float> cell)
     }
 }
 
-void VorlEditor::drawSprites (juce::Graphics& g, const Pool& pool, const juce::String& name, int frameCount,
-                              juce::Rectangle<float> cell)
-{
-    auto& art = getArtSet();
-    auto* image = art.find (name);
-
-    if (image == nullptr || image->maxScale == 0 || frameCount <= 0)
-        return;
-
-    const auto renderScale = art.renderScale (g);
-    const auto toComponent = designTransform();
-
-    for (const auto& particle : pool)
-    {
-        if (! particle.active || particle.alpha <= 0.0f)
-            continue;
-
-        const auto transform = juce::AffineTransform::scale (particle.scale, particle.scale, particle.x, particle.y)
-                                   .followedBy (juce::AffineTransform::rotation (particle.rotation * radiansPerDegree,
-                                                                                 particle.x, particle.y))
-                                   .followedBy (toComponent);
-        const juce::Rectangle<float> dest { particle.x - cell.getWidth() / 2.0f, particle.y - cell.getHeight() / 2.0f,
-                                            cell.getWidth(), cell.getHeight() };
-
-        if (! g.clipRegionIntersects (dest.transformedBy (transform).getSmallestIntegerContainer()))
-            continue;
-
-        juce::Graphics::ScopedSaveState save (g);
-        g.addTransform (transform);
-        g.setOpacity (juce::jmin (particle.alpha, 1.0f));
-        image->drawFrame (g, dest, renderScale * particle.scale, particle.frame, frameCount);
-    }
-}
-
 //==============================================================================
 void VorlEditor::paintSpring (juce::Graphics& g) const
 {

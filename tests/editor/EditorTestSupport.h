@@ -57,6 +57,8 @@ struct VorlEditorProbe
     const float& drawnLampLevel = editor.drawnLampLevel;
     const float& drawnRayPulse = editor.drawnRayPulse;
 
+    VorlEditor::PaintCache& paintCache = editor.paintCache;
+
     float& sweatDebt = editor.sweatDebt;
     VorlEditor::Pool& sweat = editor.sweat;
     VorlEditor::Pool& flakes = editor.flakes;

@@ -1,0 +1,473 @@
+// The paint of VorlEditor: the layers, the sprites, and the pictures kept between paints so that
+// a dirty area costs the renderer copies rather than resampling.
+#include "VorlEditor.h"
+
+#include "EditorMath.h"
+
+#include <cmath>
+#include <iterator>
+
+using vorl::radiansPerDegree;
+using vorl::unite;
+
+namespace
+{
+    // Layers whose resampled picture is kept; every face and in-between face shares one slot.
+    int slotFor (const juce::String& name)
+    {
+        static const char* const names[] { "handle", "", "bites", "tuner0", "tuner1", "tuner2", "tuner3",
+                                           "tuner4", "tuner5", "knobMarks", "lampGlass", "lampRays",
+                                           "splintersL", "splintersR" };
+
+        if (name.startsWith ("face") || name.startsWith ("tween"))
+            return 1;
+
+        for (int i = 0; i < int (std::size (names)); ++i)
+            if (name == names[i])
+                return i;
+
+        return -1;
+    }
+
+    // Whether the renderer draws a picture with this transform (picture px to device px) as a
+    // plain copy: a translation, off whole pixels by less than 1/8 px.
+    bool isCopy (const juce::AffineTransform& t)
+    {
+        const auto tolerance = 0.002f;
+
+        if (std::abs (t.mat01) >= tolerance || std::abs (t.mat10) >= tolerance
+            || std::abs (t.mat00 - 1.0f) >= tolerance || std::abs (t.mat11 - 1.0f) >= tolerance)
+            return false;
+
+        const auto tx = int (t.getTranslationX() * 256.0f);
+        const auto ty = int (t.getTranslationY() * 256.0f);
+        return ((tx | ty) & 224) == 0;
+    }
+
+    float physicalScaleOf (juce::Graphics& g)
+    {
+        return g.getInternalContext().getPhysicalPixelScaleFactor();
+    }
+}
+
+//==============================================================================
+void VorlEditor::PaintCache::clear()
+{
+    physicalScale = 0.0f;
+    bounds = {};
+    base = underHandle = rigOverHandle = {};
+    handleArea = handleDevice = {};
+    layers = {};
+}
+
+juce::int64 VorlEditor::PaintCache::bytes() const
+{
+    juce::int64 total = 0;
+
+    auto add = [&total] (const juce::Image& image)
+    {
+        if (image.isValid())
+            total += juce::int64 (juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).lineStride)
+                   * image.getHeight();
+    };
+
+    add (base);
+    add (underHandle);
+    add (rigOverHandle);
+
+    for (const auto& layer : layers)
+        add (layer.pixels);
+
+    return total;
+}
+
+void VorlEditor::artReleased()
+{
+    paintCache.clear();
+    paintCache.opaque.clear();
+}
+
+//==============================================================================
+void VorlEditor::paint (juce::Graphics& g)
+{
+    if (! hasFullArt())
+    {
+        EditorBase::paint (g);
+        paintSpring (g);
+        return;
+    }
+
+    const auto rig = juce::AffineTransform::translation (rigOffset);
+    const auto handle = handleTransform (handleAngle).followedBy (rig);
+
+    if (preparePaintCache (g) && rigOffset.isOrigin()
+        && paintCache.handleArea.contains (handleBounds (handleAngle).transformedBy (designTransform())
+                                               .getSmallestIntegerContainer()))
+    {
+        // The frame and the resting rig in one copy; where the handle swings, the frame alone,
+        // the handle, then the rig alone, as the layers stack.
+        blitBase (g);
+
+        if (g.clipRegionIntersects (paintCache.handleArea))
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (paintCache.handleArea);
+            blit (g, paintCache.underHandle, paintCache.handleDevice.getPosition());
+            drawLayer (g, "handle", handle, 1.0f);
+            blit (g, paintCache.rigOverHandle, paintCache.handleDevice.getPosition());
+        }
+    }
+    else
+    {
+        EditorBase::paint (g);
+        drawLayer (g, "handle", handle, 1.0f);
+        drawLayer (g, "rig", rig, 1.0f);
+    }
+
+    drawLayer (g, faceLayerName (faceFrame), rig, 1.0f);
+    drawLayer (g, "bites", rig, drawnBites);
+
+    for (int i = 0; i < 6; ++i)
+        drawLayer (g, "tuner" + juce::String (i), tunerTransform (i).followedBy (rig), 1.0f);
+
+    drawLayer (g, "knobMarks", knobTransform (knobAngle).followedBy (rig), 1.0f);
+
+    if (drawnLampLevel > 0.0f)
+    {
+        drawLayer (g, "lampGlass", rig, drawnLampLevel);
+        const auto c = geometry.lampCentre;
+        drawLayer (g, "lampRays", juce::AffineTransform::scale (drawnRayPulse, drawnRayPulse, c.x, c.y).followedBy (rig),
+                   drawnLampLevel);
+    }
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto p = drawnSplinterProgress[i];
+
+        if (p < 1.0f)
+            drawLayer (g, i == 0 ? "splintersL" : "splintersR", biteTransform (i, p).followedBy (rig), splinterOpacity (p));
+    }
+
+    drawSprites (g, flakes, "flakes", flakesFrames, flakesCell);
+    drawSprites (g, sweat, "sweat", sweatFrames, sweatCell);
+}
+
+juce::Rectangle<float> VorlEditor::handleBounds (float angleDegrees) const
+{
+    return geometry.handle.transformedBy (handleTransform (angleDegrees));
+}
+
+void VorlEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::AffineTransform transform, float alpha)
+{
+    auto& art = getArtSet();
+    auto* image = art.find (name);
+    const auto r = art.layout (name, {});
+
+    if (image == nullptr || image->maxScale == 0 || r.getWidth() <= 0.0f || r.getHeight() <= 0.0f || alpha <= 0.0f)
+        return;
+
+    const auto toComponent = transform.followedBy (designTransform());
+    const auto area = r.transformedBy (toComponent).getSmallestIntegerContainer();
+
+    // Layers outside the area being painted cost the renderer a clip path each; skip them.
+    if (! g.clipRegionIntersects (area))
+        return;
+
+    juce::Graphics::ScopedSaveState save (g);
+    const auto renderScale = std::sqrt (std::abs (transform.getDeterminant())) * art.renderScale (g);
+    g.setOpacity (juce::jmin (alpha, 1.0f));
+
+    if (! paintCache.enabled)
+    {
+        g.addTransform (toComponent);
+        image->draw (g, r, renderScale, juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    if (drawCachedLayer (g, slotFor (name), *image, r, transform, renderScale))
+        return;
+
+    const auto picture = image->getImage (renderScale);
+
+    if (! picture.isValid())
+        return;
+
+    // The renderer turns the clip into an edge table for each resampled picture: keep it small.
+    g.reduceClipRegion (area);
+    const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                         .getTransformToFit (picture.getBounds().toFloat(), r);
+    drawPicture (g, *image, picture, 0, 1, fit.followedBy (toComponent));
+}
+
+bool VorlEditor::drawCachedLayer (juce::Graphics& g, int slot, rk::ArtImage& image, juce::Rectangle<float> r,
+                                  juce::AffineTransform transform, float renderScale)
+{
+    auto& c = paintCache;
+
+    if (slot < 0 || c.physicalScale != physicalScaleOf (g) || c.bounds != getLocalBounds())
+        return false;
+
+    auto& layer = c.layers[size_t (slot)];
+
+    if (layer.picture == &image && layer.transform == transform && layer.pixels.isValid())
+    {
+        blit (g, layer.pixels, layer.origin);
+        return true;
+    }
+
+    // A picture and transform seen for the first time are drawn directly: most layers that move
+    // are drawn once at each position.
+    if (layer.lastPicture != &image || layer.lastTransform != transform)
+    {
+        layer.lastPicture = &image;
+        layer.lastTransform = transform;
+        return false;
+    }
+
+    const auto picture = image.getImage (renderScale);
+
+    if (! picture.isValid())
+        return false;
+
+    const auto toDevice = transform.followedBy (designTransform()).scaled (c.physicalScale);
+    const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                         .getTransformToFit (picture.getBounds().toFloat(), r);
+
+    // Nothing to gain where the renderer copies the picture as it is.
+    if (isCopy (fit.followedBy (toDevice)))
+        return false;
+
+    const auto device = r.transformedBy (toDevice).getSmallestIntegerContainer().expanded (1);
+    juce::Image pixels (juce::Image::ARGB, device.getWidth(), device.getHeight(), true);
+
+    {
+        juce::Graphics lg (pixels);
+        drawPicture (lg, image, picture, 0, 1,
+                     fit.followedBy (toDevice).translated (float (-device.getX()), float (-device.getY())));
+    }
+
+    layer.picture = &image;
+    layer.transform = transform;
+    layer.pixels = pixels;
+    layer.origin = device.getPosition();
+    blit (g, layer.pixels, layer.origin);
+    return true;
+}
+
+void VorlEditor::drawPicture (juce::Graphics& g, rk::ArtImage& image, const juce::Image& picture, int frame,
+                              int frameCount, juce::AffineTransform cellToUser)
+{
+    const auto frameWidth = picture.getWidth() / frameCount;
+    const juce::Rectangle<int> cell (frame * frameWidth, 0, frameWidth, picture.getHeight());
+    const auto opaque = opaqueArea (image, picture, frame, frameCount);
+
+    if (opaque.isEmpty())
+        return;
+
+    // Transparent pixels bilinear sampling can reach stay in, so the result is the same as
+    // drawing the whole cell.
+    const auto scale = std::sqrt (std::abs (cellToUser.getDeterminant())) * physicalScaleOf (g);
+    const auto margin = 2 + int (std::ceil (0.75f / juce::jmax (scale, 0.05f)));
+    const auto part = opaque.expanded (margin).getIntersection (cell);
+
+    g.drawImageTransformed (picture.getClippedImage (part),
+                            juce::AffineTransform::translation (float (part.getX() - cell.getX()),
+                                                                float (part.getY() - cell.getY()))
+                                .followedBy (cellToUser));
+}
+
+juce::Rectangle<int> VorlEditor::opaqueArea (rk::ArtImage& image, const juce::Image& picture, int frame, int frameCount)
+{
+    const PaintCache::OpaqueKey key { &image, picture.getWidth(), picture.getHeight(), frame, frameCount };
+
+    if (const auto found = paintCache.opaque.find (key); found != paintCache.opaque.end())
+        return found->second;
+
+    const auto frameWidth = picture.getWidth() / frameCount;
+    const juce::Rectangle<int> cell (frame * frameWidth, 0, frameWidth, picture.getHeight());
+    auto area = cell;
+
+    if (picture.hasAlphaChannel())
+    {
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+        int left = cell.getRight(), right = cell.getX(), top = cell.getBottom(), bottom = cell.getY();
+
+        for (int y = cell.getY(); y < cell.getBottom(); ++y)
+        {
+            for (int x = cell.getX(); x < cell.getRight(); ++x)
+            {
+                const auto alpha = picture.getFormat() == juce::Image::ARGB
+                                     ? pixels.getPixelPointer (x, y)[juce::PixelARGB::indexA]
+                                     : pixels.getPixelColour (x, y).getAlpha();
+
+                if (alpha != 0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x + 1);
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y + 1);
+                }
+            }
+        }
+
+        area = left < right ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+    }
+
+    paintCache.opaque.emplace (key, area);
+    return area;
+}
+
+//==============================================================================
+bool VorlEditor::preparePaintCache (juce::Graphics& g)
+{
+    auto& c = paintCache;
+
+    if (! c.enabled)
+        return false;
+
+    const auto scale = physicalScaleOf (g);
+
+    // A first paint at a new size or scale draws directly: while the window is being resized
+    // the pictures would be made for nothing.
+    if (scale != c.physicalScale || getLocalBounds() != c.bounds)
+    {
+        c.clear();
+        c.physicalScale = scale;
+        c.bounds = getLocalBounds();
+        return false;
+    }
+
+    if (! c.base.isValid())
+        buildBase();
+
+    return c.base.isValid();
+}
+
+void VorlEditor::buildBase()
+{
+    auto& c = paintCache;
+    const auto s = c.physicalScale;
+    const auto device = (getLocalBounds().toFloat() * s).getSmallestIntegerContainer();
+
+    if (device.isEmpty() || geometry.handle.isEmpty())
+        return;
+
+    juce::Image base (juce::Image::RGB, device.getWidth(), device.getHeight(), false);
+    juce::Graphics bg (base);
+    bg.addTransform (juce::AffineTransform::scale (s));
+    EditorBase::paint (bg);
+
+    // The handle turns by its angle (0 to 3 degrees) and a tremble of at most 0.9 degrees.
+    juce::Rectangle<float> swing;
+
+    for (int i = 0; i <= 18; ++i)
+        swing = unite (swing, handleBounds (-3.0f + 0.5f * float (i)));
+
+    c.handleArea = swing.transformedBy (designTransform()).getSmallestIntegerContainer().expanded (1);
+    c.handleDevice = (c.handleArea.toFloat() * s).getSmallestIntegerContainer().expanded (2)
+                         .getIntersection (base.getBounds());
+    c.underHandle = base.getClippedImage (c.handleDevice).createCopy();
+
+    drawLayer (bg, "rig", {}, 1.0f);
+
+    c.rigOverHandle = juce::Image (juce::Image::ARGB, c.handleDevice.getWidth(), c.handleDevice.getHeight(), true);
+    juce::Graphics rg (c.rigOverHandle);
+    rg.addTransform (juce::AffineTransform::scale (s).translated (float (-c.handleDevice.getX()),
+                                                                 float (-c.handleDevice.getY())));
+    drawLayer (rg, "rig", {}, 1.0f);
+
+    c.base = base;
+}
+
+void VorlEditor::blitBase (juce::Graphics& g) const
+{
+    const auto bounds = g.getClipBounds();
+    const auto& base = paintCache.base;
+
+    {
+        // The renderer copies a large picture into a list of rectangles by subtracting each of
+        // them from the picture's area; an edge table of the clip, made once, is cheaper.
+        juce::Graphics::ScopedSaveState save (g);
+        juce::Path clip;
+        clip.addRectangle (bounds);
+        g.reduceClipRegion (clip);
+        blit (g, base, {});
+    }
+
+    // A path's edge table leaves the last column and row of the clip partly covered: copy
+    // those again through the clip as it was.
+    for (const auto strip : { bounds.withLeft (bounds.getRight() - 2), bounds.withTop (bounds.getBottom() - 2) })
+    {
+        juce::Graphics::ScopedSaveState save (g);
+
+        if (g.reduceClipRegion (strip))
+        {
+            const auto device = (strip.toFloat() * paintCache.physicalScale).getSmallestIntegerContainer().expanded (1)
+                                    .getIntersection (base.getBounds());
+            blit (g, base.getClippedImage (device), device.getPosition());
+        }
+    }
+}
+
+void VorlEditor::blit (juce::Graphics& g, const juce::Image& image, juce::Point<int> deviceOrigin) const
+{
+    // A nudge of 1/64 px keeps rounding in the scale from putting a whole-pixel offset just
+    // below the pixel, which the renderer would resample.
+    const auto nudge = 1.0f / 64.0f;
+    g.drawImageTransformed (image, juce::AffineTransform::translation (float (deviceOrigin.x) + nudge,
+                                                                       float (deviceOrigin.y) + nudge)
+                                       .scaled (1.0f / paintCache.physicalScale));
+}
+
+//==============================================================================
+void VorlEditor::drawSprites (juce::Graphics& g, const Pool& pool, const juce::String& name, int frameCount,
+                              juce::Rectangle<float> cell)
+{
+    auto& art = getArtSet();
+    auto* image = art.find (name);
+
+    if (image == nullptr || image->maxScale == 0 || frameCount <= 0)
+        return;
+
+    const auto renderScale = art.renderScale (g);
+    const auto toComponent = designTransform();
+
+    for (const auto& particle : pool)
+    {
+        if (! particle.active || particle.alpha <= 0.0f)
+            continue;
+
+        const auto transform = juce::AffineTransform::scale (particle.scale, particle.scale, particle.x, particle.y)
+                                   .followedBy (juce::AffineTransform::rotation (particle.rotation * radiansPerDegree,
+                                                                                 particle.x, particle.y))
+                                   .followedBy (toComponent);
+        const juce::Rectangle<float> dest { particle.x - cell.getWidth() / 2.0f, particle.y - cell.getHeight() / 2.0f,
+                                            cell.getWidth(), cell.getHeight() };
+        const auto area = dest.transformedBy (transform).getSmallestIntegerContainer();
+
+        if (! g.clipRegionIntersects (area))
+            continue;
+
+        juce::Graphics::ScopedSaveState save (g);
+        g.setOpacity (juce::jmin (particle.alpha, 1.0f));
+
+        if (! paintCache.enabled)
+        {
+            g.addTransform (transform);
+            image->drawFrame (g, dest, renderScale * particle.scale, particle.frame, frameCount);
+            continue;
+        }
+
+        const auto picture = image->getImage (renderScale * particle.scale);
+        const auto frameWidth = picture.getWidth() / frameCount;
+
+        if (! picture.isValid() || frameWidth == 0 || dest.isEmpty())
+            continue;
+
+        const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                             .getTransformToFit ({ 0.0f, 0.0f, float (frameWidth), float (picture.getHeight()) }, dest);
+        g.reduceClipRegion (area);
+        drawPicture (g, *image, picture, juce::jlimit (0, frameCount - 1, particle.frame), frameCount,
+                     fit.followedBy (transform));
+    }
+}
