@@ -4,6 +4,7 @@
 
 #include "BenchSignal.h"
 #include "CompressorEngine.h"
+#include "LiteralKernels.h"
 #include "VorlProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,24 @@
 namespace
 {
 constexpr int hostBlock = 256;
+
+// Which form of the hot stages runs: the product's choice for this processor, the baseline
+// x86-64 form, or the literal scalar form the tests compare with.
+enum Path
+{
+    productPath,
+    baselinePath,
+    literalPath
+};
+
+const CompressorEngine::Kernels& kernelsFor (int path)
+{
+    if (path == baselinePath)
+        return CompressorEngine::baselineKernels();
+    if (path == literalPath)
+        return literalKernels();
+    return CompressorEngine::productKernels();
+}
 
 void setFrameCounters (benchmark::State& state, double rate, int framesPerIteration = hostBlock)
 {
@@ -65,9 +84,12 @@ void processor (benchmark::State& state)
     const auto knob = static_cast<float> (state.range (0));
     const auto channels = static_cast<int> (state.range (1));
     const auto rate = static_cast<double> (state.range (2));
+    const auto path = static_cast<int> (state.range (3));
     const auto signal = bench::guitarSignal (rate, channels);
 
     auto plugin = std::make_unique<VorlProcessor>();
+    // The processor offers its engine read-only; the benchmark alone swaps the kernels.
+    const_cast<CompressorEngine&> (plugin->engineState()).kernels = &kernelsFor (path);
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     plugin->setBusesLayout ({ { layout }, { layout } });
     auto* parameter = plugin->parameterStore.getParameter ("vorl");
@@ -95,10 +117,11 @@ void processor (benchmark::State& state)
 // A prepared engine that has played two seconds of the signal.
 struct WarmEngine
 {
-    WarmEngine (float knob, int channelCount, double rate)
+    WarmEngine (float knob, int channelCount, double rate, int path = productPath)
         : channels (channelCount), signal (bench::guitarSignal (rate, channelCount)), cursor (signal),
           work (static_cast<size_t> (channelCount), std::vector<float> (hostBlock))
     {
+        engine->kernels = &kernelsFor (path);
         engine->knobTarget = engine->knobValue = knob;
         engine->prepare (rate);
         for (auto& w : work)
@@ -127,7 +150,7 @@ void engineAlone (benchmark::State& state)
 {
     const auto channels = static_cast<int> (state.range (0));
     const auto rate = static_cast<double> (state.range (1));
-    WarmEngine warm (35.0f, channels, rate);
+    WarmEngine warm (35.0f, channels, rate, static_cast<int> (state.range (2)));
     for (auto _ : state)
     {
         warm.block();
@@ -193,16 +216,14 @@ void stage (benchmark::State& state, Stage which)
                 for (auto b = 0; b < subBlocks; ++b)
                 {
                     e.detect (monoLevels.data(), n4, e.levelWork.data());
-                    for (auto j = 0; j < n4; ++j)
-                        e.levelWork[static_cast<size_t> (j)] = 10.0 * std::log10 (std::max (1e-20, e.levelWork[static_cast<size_t> (j)]));
+                    e.kernels->levelsDb (e.levelWork.data(), n4);
                 }
                 break;
             case stageGainComputer:
                 for (auto b = 0; b < subBlocks; ++b)
                 {
                     e.computeGain (e.levelWork.data(), monoLevels.data(), n4, e.gainWork.data());
-                    for (auto j = 0; j < n4; ++j)
-                        e.gainWork[static_cast<size_t> (j)] = std::exp (e.gainWork[static_cast<size_t> (j)] * 0.11512925464970228);
+                    e.kernels->linearGains (e.gainWork.data(), n4);
                 }
                 break;
             case stageOutput:
@@ -311,7 +332,7 @@ public:
             std::printf ("\n");
         }
 
-        const auto engine = rows.find ("engineAlone/channels:2/rate:48000");
+        const auto engine = rows.find ("engineAlone/channels:2/rate:48000/path:0");
         if (engine != rows.end())
         {
             std::printf ("\nstage shares of the engine alone (stereo 48 kHz)\n");
@@ -319,8 +340,9 @@ public:
                 if (name.rfind ("stage/", 0) == 0)
                     std::printf ("%-44s %11.1f %%\n", name.c_str(), 100.0 * rows[name] / engine->second);
         }
-        std::printf ("\nsizeof (CompressorEngine) %zu bytes, sizeof (VorlProcessor) %zu bytes\n",
-                     sizeof (CompressorEngine), sizeof (VorlProcessor));
+        std::printf ("\nproduct path here: %s\n", CompressorEngine::productKernels().name);
+        std::printf ("sizeof (CompressorEngine) %zu bytes, sizeof (VorlProcessor) %zu bytes, sizeof (juce::AudioProcessor) %zu bytes\n",
+                     sizeof (CompressorEngine), sizeof (VorlProcessor), sizeof (juce::AudioProcessor));
     }
 
 private:
@@ -330,10 +352,15 @@ private:
 } // namespace
 
 BENCHMARK (baseline)->ArgNames ({ "channels", "rate" })->Args ({ 2, 48000 })->Args ({ 2, 96000 })->Args ({ 1, 48000 });
-BENCHMARK (processor)->ArgNames ({ "knob", "channels", "rate" })
-    ->Args ({ 35, 2, 48000 })->Args ({ 62, 2, 48000 })->Args ({ 100, 2, 48000 })
-    ->Args ({ 35, 2, 96000 })->Args ({ 35, 1, 48000 });
-BENCHMARK (engineAlone)->ArgNames ({ "channels", "rate" })->Args ({ 2, 48000 })->Args ({ 2, 96000 })->Args ({ 1, 48000 });
+// path: 0 the product's choice (AVX2 here), 1 baseline x86-64, 2 the literal form.
+BENCHMARK (processor)->ArgNames ({ "knob", "channels", "rate", "path" })
+    ->Args ({ 35, 2, 48000, productPath })->Args ({ 62, 2, 48000, productPath })->Args ({ 100, 2, 48000, productPath })
+    ->Args ({ 35, 2, 48000, baselinePath })->Args ({ 100, 2, 48000, baselinePath })
+    ->Args ({ 35, 2, 48000, literalPath })->Args ({ 100, 2, 48000, literalPath })
+    ->Args ({ 35, 2, 96000, productPath })->Args ({ 35, 1, 48000, productPath });
+BENCHMARK (engineAlone)->ArgNames ({ "channels", "rate", "path" })
+    ->Args ({ 2, 48000, productPath })->Args ({ 2, 96000, productPath })->Args ({ 1, 48000, productPath })
+    ->Args ({ 2, 48000, baselinePath })->Args ({ 2, 48000, literalPath });
 BENCHMARK (denormals)->ArgName ("silence")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

@@ -83,17 +83,7 @@ public:
         std::int32_t column = 0;
         float columnFraction = 0.0f;
         bool distinctDetector = true;
-        double meanSquare = 0.0;
-        double slowAverage = 0.0;
-        double reductionState = 0.0;
-        double activity = 0.0;
-        double fluxState = 0.0;
-        double previousSaturation = 0.0;
-        double releaseFactor = 1.0;
-        double lastGainDb = 0.0;
-        double gainLinear = 1.0;
-        std::int32_t releaseRefreshCount = 0;
-        std::array<double, 4> weightingState {};
+        // The running model state lives in modelLanes, one lane per point.
         double outputPower = 0.0;
         double outputPowerSlow = 0.0;
         double makeupShiftDb = 0.0;
@@ -119,6 +109,47 @@ public:
     static const Kernels& avx2Kernels() noexcept;   // baselineKernels() where AVX2 or FMA is missing
     static bool hasAvx2() noexcept;
     static const Kernels& productKernels() noexcept { return hasAvx2() ? avx2Kernels() : baselineKernels(); }
+
+    // The running state of the models as a structure of arrays, lane j for point j (lanes 14
+    // and 15 pad to whole vectors), and a copy of the settings the models read, which
+    // syncModelSettings keeps in step with simPoints.
+    struct ModelLanes
+    {
+        static constexpr int count = 16;
+        using Lane = std::array<double, count>;
+
+        alignas (32) Lane thresholdDb {};
+        alignas (32) Lane slope {};
+        alignas (32) Lane totalMakeupDb {};
+        alignas (32) Lane outputTrim {};
+        alignas (32) Lane detectorTimeScale {};
+        alignas (32) Lane attackCoefficient {};
+        alignas (32) Lane releaseStep {};
+        alignas (32) Lane releaseGrowth {};
+
+        alignas (32) Lane meanSquare {};
+        alignas (32) Lane slowAverage {};
+        alignas (32) Lane reductionState {};
+        alignas (32) Lane activity {};
+        alignas (32) Lane fluxState {};
+        alignas (32) Lane previousSaturation {};
+        alignas (32) Lane releaseFactor {};   // 330^(-releaseGrowth * activity), updated incrementally
+        alignas (32) Lane lastGainDb {};
+        alignas (32) Lane gainLinear {};      // 10^(lastGainDb/20)
+        alignas (32) std::array<Lane, 4> weightingState {};   // K-weighting of the model output
+        std::array<std::int32_t, count> releaseRefreshCount {};
+        std::array<bool, count> distinctDetector {};
+
+        ModelLanes() noexcept { resetState(); }
+        void resetState() noexcept
+        {
+            meanSquare = slowAverage = reductionState = activity = fluxState = previousSaturation = lastGainDb = Lane {};
+            releaseFactor.fill (1.0);
+            gainLinear.fill (1.0);
+            weightingState = {};
+            releaseRefreshCount = {};
+        }
+    };
 
     static constexpr std::array<float, 6> levelBreakpoints { -36.0f, -30.0f, -24.0f, -18.0f, -12.0f, -6.0f };
     static constexpr std::array<std::array<float, 11>, 6> levelCorrectionTable { {
@@ -255,6 +286,7 @@ public:
     std::array<double, 4> inputWeightingState {};
 
     std::array<SimPoint, simPointCount> simPoints {};
+    ModelLanes modelLanes {};
 
     // Level hold. modelCoefficients: activity rise, activity fall, average step, average
     // scale, peak rise, peak fall, peak fall factor, safe factor, flux gain, flux inverse,
@@ -380,6 +412,8 @@ public:
 
 private:
     void buildExtraPoint (int lowerIndex, float knob) noexcept;
+    // Copies the settings of simPoints[point] that the models read into modelLanes.
+    void syncModelSettings (int point) noexcept;
 
     // Level-correction table lookup, split so the makeup refresh can reuse a point's column.
     static void correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept;

@@ -5,9 +5,9 @@
 // the same operations in the same order as the literal form, with contraction into FMA off;
 // the transcendental functions are SLEEF's vector functions with a 1-ulp bound.
 //
-// The models of the level hold run across models: their state is gathered into lanes, every
-// step runs over all lanes, and the state is scattered back. Points that share a detector
-// compute it once, packed into as few lanes as there are distinct detectors.
+// The models of the level hold run across models: every step runs over all lanes of the
+// engine's structure of arrays. Points that share a detector compute it once, packed into as
+// few lanes as there are distinct detectors.
 
 // The including file declares the SLEEF functions, after enabling the instructions they take.
 
@@ -128,14 +128,15 @@ inline void saturationErrors (double* values, int count) noexcept
 }
 
 // Lanes for the 14 models, a whole number of vectors.
-constexpr int lanes = 16;
+constexpr int lanes = CompressorEngine::ModelLanes::count;
+static_assert (lanes % width == 0);
 
 inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lowerIndex, double* out) noexcept
 {
     using Engine = CompressorEngine;
     const auto* m = e.modelCoefficients.data();
     const auto dt = 1.0 / e.sampleRate;
-    auto* points = e.simPoints.data();
+    auto& model = e.modelLanes;
 
     // One peak envelope serves every model.
     Engine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, x, m[Engine::peakRiseAt], m[Engine::peakFallAt],
@@ -146,12 +147,13 @@ inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lower
     int owner[lanes];
     auto detectors = 0;
     for (auto j = 0; j < count; ++j)
-        if (points[j].distinctDetector)
+        if (model.distinctDetector[static_cast<std::size_t> (j)])
         {
+            const auto lane = static_cast<std::size_t> (j);
             owner[detectors] = j;
-            meanSquare[detectors] = points[j].meanSquare;
-            slowAverage[detectors] = points[j].slowAverage;
-            timeScale[detectors] = points[j].detectorTimeScale;
+            meanSquare[detectors] = model.meanSquare[lane];
+            slowAverage[detectors] = model.slowAverage[lane];
+            timeScale[detectors] = model.detectorTimeScale[lane];
             ++detectors;
         }
     const auto detectorLanes = (detectors + width - 1) / width * width;
@@ -175,48 +177,50 @@ inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lower
     for (auto d = 0; d < detectorLanes; d += width)
         log10Lanes (level + d, level + d);
 
-    alignas (32) double levels[lanes];
+    alignas (32) double levels[lanes] {};
     for (auto d = 0; d < detectors; ++d)
     {
-        auto& point = points[owner[d]];
-        point.meanSquare = meanSquare[d];
-        point.slowAverage = slowAverage[d];
+        const auto lane = static_cast<std::size_t> (owner[d]);
+        model.meanSquare[lane] = meanSquare[d];
+        model.slowAverage[lane] = slowAverage[d];
         levels[owner[d]] = 10.0 * level[d];
     }
     for (auto j = 0; j < count; ++j)
-        if (! points[j].distinctDetector)
+        if (! model.distinctDetector[static_cast<std::size_t> (j)])
             levels[j] = j == Engine::simPointCount - 1 ? levels[lowerIndex] : levels[j - 1];
 
-    // Gather.
-    alignas (32) double threshold[lanes], slope[lanes], makeup[lanes], trim[lanes], attack[lanes], releaseStep[lanes],
-        growth[lanes], reduction[lanes], activity[lanes], releaseFactor[lanes], lastGainDb[lanes], gainLinear[lanes],
-        flux[lanes], previous[lanes], s0[lanes], s1[lanes], s2[lanes], s3[lanes];
-    for (auto* lane : { threshold, slope, makeup, trim, attack, releaseStep, growth, reduction, activity,
-                        releaseFactor, lastGainDb, gainLinear, flux, previous, s0, s1, s2, s3, levels })
-        for (auto j = count; j < lanes; ++j)
-            lane[j] = 0.0;   // unused lanes: zeros keep every step finite
-    for (auto j = 0; j < count; ++j)
-    {
-        const auto& p = points[j];
-        threshold[j] = p.thresholdDb;
-        slope[j] = p.slope;
-        makeup[j] = p.totalMakeupDb;
-        trim[j] = p.outputTrim;
-        attack[j] = p.attackCoefficient;
-        releaseStep[j] = p.releaseStep;
-        growth[j] = p.releaseGrowth;
-        reduction[j] = p.reductionState;
-        activity[j] = p.activity;
-        releaseFactor[j] = p.releaseFactor;
-        lastGainDb[j] = p.lastGainDb;
-        gainLinear[j] = p.gainLinear;
-        flux[j] = p.fluxState;
-        previous[j] = p.previousSaturation;
-        s0[j] = p.weightingState[0];
-        s1[j] = p.weightingState[1];
-        s2[j] = p.weightingState[2];
-        s3[j] = p.weightingState[3];
-    }
+    // Every lane runs; a lane beyond `count` keeps its state, as if it had not.
+    Engine::ModelLanes::Lane* const heldLanes[] = {
+        &model.meanSquare, &model.slowAverage, &model.reductionState, &model.activity, &model.releaseFactor,
+        &model.lastGainDb, &model.gainLinear, &model.fluxState, &model.previousSaturation, &model.weightingState[0],
+        &model.weightingState[1], &model.weightingState[2], &model.weightingState[3]
+    };
+    constexpr auto heldCount = sizeof (heldLanes) / sizeof (heldLanes[0]);
+    const auto holds = count < Engine::simPointCount;
+    const auto holdLane = static_cast<std::size_t> (holds ? count : 0);
+    double held[heldCount];
+    for (std::size_t f = 0; f < heldCount; ++f)
+        held[f] = (*heldLanes[f])[holdLane];
+    const auto heldRefreshCount = model.releaseRefreshCount[holdLane];
+
+    auto* threshold = model.thresholdDb.data();
+    auto* slope = model.slope.data();
+    auto* makeup = model.totalMakeupDb.data();
+    auto* trim = model.outputTrim.data();
+    auto* attack = model.attackCoefficient.data();
+    auto* releaseStep = model.releaseStep.data();
+    auto* growth = model.releaseGrowth.data();
+    auto* reduction = model.reductionState.data();
+    auto* activity = model.activity.data();
+    auto* releaseFactor = model.releaseFactor.data();
+    auto* lastGainDb = model.lastGainDb.data();
+    auto* gainLinear = model.gainLinear.data();
+    auto* flux = model.fluxState.data();
+    auto* previous = model.previousSaturation.data();
+    auto* s0 = model.weightingState[0].data();
+    auto* s1 = model.weightingState[1].data();
+    auto* s2 = model.weightingState[2].data();
+    auto* s3 = model.weightingState[3].data();
 
     // Overshoot, activity and the release factor's series step.
     const auto rise = m[Engine::activityRiseAt], fall = m[Engine::activityFallAt];
@@ -234,17 +238,17 @@ inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lower
     }
     for (auto j = 0; j < count; ++j)
     {
-        auto& p = points[j];
-        if (++p.releaseRefreshCount == 256)
+        auto& refreshCount = model.releaseRefreshCount[static_cast<std::size_t> (j)];
+        if (++refreshCount == 256)
         {
-            p.releaseRefreshCount = 0;
+            refreshCount = 0;
             releaseFactor[j] = std::exp (-growth[j] * stretchLog * activity[j]);
         }
     }
 
     // Reduction and gain.
     const auto peakDb = e.modelPeakDb;
-    alignas (32) double exponent[lanes], exponential[lanes];
+    alignas (32) double gainDb[lanes], exponent[lanes], exponential[lanes];
     for (auto j = 0; j < lanes; ++j)
     {
         const auto o = overshoot[j];
@@ -252,17 +256,16 @@ inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lower
         const auto next = o > r ? r + (o - r) * attack[j] : r + (o - r) * releaseStep[j] * releaseFactor[j];
         reduction[j] = next;
         const auto peakReduction = std::max (0.0, peakDb - (threshold[j] + 16.0));
-        const auto gainDb = makeup[j] - std::max (peakReduction, next * slope[j]);
-        exponent[j] = gainDb * 0.11512925464970228;
-        overshoot[j] = gainDb;   // now the gain in dB
+        gainDb[j] = makeup[j] - std::max (peakReduction, next * slope[j]);
+        exponent[j] = gainDb[j] * 0.11512925464970228;
     }
     for (auto j = 0; j < lanes; j += width)
         expLanes (exponent + j, exponential + j);
     for (auto j = 0; j < lanes; ++j)
     {
-        const auto changed = overshoot[j] != lastGainDb[j];
+        const auto changed = gainDb[j] != lastGainDb[j];
         gainLinear[j] = changed ? exponential[j] : gainLinear[j];
-        lastGainDb[j] = changed ? overshoot[j] : lastGainDb[j];
+        lastGainDb[j] = changed ? gainDb[j] : lastGainDb[j];
     }
 
     // Rails and flux.
@@ -281,6 +284,7 @@ inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lower
 
     // Saturation error, output and its K-weighted power.
     const auto* k = e.kWeighting.data();
+    alignas (32) double power[lanes];
     for (auto j = 0; j < lanes; ++j)
     {
         const auto z = flux[j];
@@ -296,22 +300,15 @@ inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lower
         const auto w = k[5] * v + s2[j];
         s2[j] = k[6] * v - k[8] * w + s3[j];
         s3[j] = k[7] * v - k[9] * w;
-        railedOut[j] = w * w;   // now the power
+        power[j] = w * w;
     }
+    std::copy (power, power + count, out);
 
-    // Scatter.
-    for (auto j = 0; j < count; ++j)
+    if (holds)
     {
-        auto& p = points[j];
-        p.reductionState = reduction[j];
-        p.activity = activity[j];
-        p.releaseFactor = releaseFactor[j];
-        p.lastGainDb = lastGainDb[j];
-        p.gainLinear = gainLinear[j];
-        p.fluxState = flux[j];
-        p.previousSaturation = previous[j];
-        p.weightingState = { s0[j], s1[j], s2[j], s3[j] };
-        out[j] = railedOut[j];
+        for (std::size_t f = 0; f < heldCount; ++f)
+            (*heldLanes[f])[holdLane] = held[f];
+        model.releaseRefreshCount[holdLane] = heldRefreshCount;
     }
 }
 

@@ -37,15 +37,22 @@ void CompressorEngine::buildExtraPoint (int lowerIndex, float knob) noexcept
     auto first = lowerIndex;
     while (first > 0 && simPoints.data()[first - 1].detectorTimeScale == lower.detectorTimeScale)
         --first;
-    extra.meanSquare = simPoints.data()[first].meanSquare;
-    extra.slowAverage = simPoints.data()[first].slowAverage;
+    auto& lanes = modelLanes;
+    const auto from = static_cast<std::size_t> (lowerIndex), to = static_cast<std::size_t> (extraPoint);
+    for (auto* lane : { &lanes.slowAverage, &lanes.reductionState, &lanes.activity, &lanes.fluxState,
+                        &lanes.previousSaturation, &lanes.releaseFactor, &lanes.gainLinear, &lanes.weightingState[0],
+                        &lanes.weightingState[1], &lanes.weightingState[2], &lanes.weightingState[3] })
+        (*lane)[to] = (*lane)[from];
+    lanes.meanSquare[to] = lanes.meanSquare[static_cast<std::size_t> (first)];
+    lanes.slowAverage[to] = lanes.slowAverage[static_cast<std::size_t> (first)];
 
     mapSimPoint (extra, knob);
     extra.distinctDetector = extra.detectorTimeScale != lower.detectorTimeScale;
     extra.makeupShiftDb = 0.0;
     extra.makeupShiftPower = 1.0;
-    extra.lastGainDb = 1e300;          // forces the gain to be recomputed
-    extra.releaseRefreshCount = 255;   // and the release factor to be exact on the next sample
+    lanes.lastGainDb[to] = 1e300;          // forces the gain to be recomputed
+    lanes.releaseRefreshCount[to] = 255;   // and the release factor to be exact on the next sample
+    syncModelSettings (extraPoint);
 
     extraIntegrationTime = 0.4;
     extraKnob = knob;

@@ -95,6 +95,7 @@ void CompressorEngine::refreshSimPointMakeup() noexcept
                            + point.refreshDriveDb;
         point.makeupShiftDb += static_cast<double> (total) - point.totalMakeupDb;
         point.totalMakeupDb = static_cast<double> (total);
+        modelLanes.totalMakeupDb[static_cast<std::size_t> (i)] = point.totalMakeupDb;
     }
     kernels->makeupShiftPowers (*this, active);
 }

@@ -110,6 +110,7 @@ void CompressorEngine::prepare (double rate) noexcept
         mapSimPoint (simPoints[i], simKnobValues[i]);
         simPoints[i].distinctDetector =
             i == 0 || simPoints[i].detectorTimeScale != simPoints[i - 1].detectorTimeScale;
+        syncModelSettings (static_cast<int> (i));
     }
 
     quarterSecond = std::max (1, nearest (0.25 * fs));
@@ -143,20 +144,7 @@ void CompressorEngine::reset() noexcept
 
     inputWeightingState = {};
 
-    for (auto& point : simPoints)
-    {
-        point.releaseFactor = 1.0;
-        point.gainLinear = 1.0;
-        point.meanSquare = 0.0;
-        point.slowAverage = 0.0;
-        point.reductionState = 0.0;
-        point.activity = 0.0;
-        point.fluxState = 0.0;
-        point.previousSaturation = 0.0;
-        point.lastGainDb = 0.0;
-        point.releaseRefreshCount = 0;
-        point.weightingState = {};
-    }
+    modelLanes.resetState();
 
     modelPeakDb = -200.0;
     modelPeakQuietBelow = 0.0;
@@ -169,4 +157,20 @@ void CompressorEngine::reset() noexcept
     silentRun = 0;
 
     levelHoldHistory.fill (levelHoldDb != 0.0 ? levelHoldDb : 0.0);
+}
+
+void CompressorEngine::syncModelSettings (int point) noexcept
+{
+    const auto& p = simPoints.data()[point];
+    auto& lanes = modelLanes;
+    const auto j = static_cast<std::size_t> (point);
+    lanes.thresholdDb[j] = p.thresholdDb;
+    lanes.slope[j] = p.slope;
+    lanes.totalMakeupDb[j] = p.totalMakeupDb;
+    lanes.outputTrim[j] = p.outputTrim;
+    lanes.detectorTimeScale[j] = p.detectorTimeScale;
+    lanes.attackCoefficient[j] = p.attackCoefficient;
+    lanes.releaseStep[j] = p.releaseStep;
+    lanes.releaseGrowth[j] = p.releaseGrowth;
+    lanes.distinctDetector[j] = p.distinctDetector;
 }

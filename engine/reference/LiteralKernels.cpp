@@ -18,19 +18,31 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
                                   m[CompressorEngine::peakFallAt], m[CompressorEngine::peakFallFactorAt],
                                   m[CompressorEngine::peakFallFactorSafeAt]);
 
+    auto& lanes = engine.modelLanes;
     std::array<double, CompressorEngine::simPointCount> level {};
     auto* levels = level.data();
     for (auto j = 0; j < count; ++j)
     {
-        auto& point = engine.simPoints.data()[j];
+        const auto& point = engine.simPoints.data()[j];
+        const auto lane = static_cast<std::size_t> (j);
+        auto& meanSquare = lanes.meanSquare[lane];
+        auto& slowAverage = lanes.slowAverage[lane];
+        auto& activity = lanes.activity[lane];
+        auto& releaseFactor = lanes.releaseFactor[lane];
+        auto& releaseRefreshCount = lanes.releaseRefreshCount[lane];
+        auto& reductionState = lanes.reductionState[lane];
+        auto& lastGainDb = lanes.lastGainDb[lane];
+        auto& gainLinear = lanes.gainLinear[lane];
+        auto& fluxState = lanes.fluxState[lane];
+        auto& previousSaturation = lanes.previousSaturation[lane];
 
         if (point.distinctDetector)
         {
-            const auto ratio = point.meanSquare > 0.0 ? std::min (point.slowAverage / point.meanSquare, 1.0) : 0.0;
+            const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
             const auto w = (1e-6 + 1e-5 * ratio) * point.detectorTimeScale;
-            point.meanSquare = (x * x * dt + w * point.meanSquare) / (dt + w);
-            point.slowAverage = (point.meanSquare * m[CompressorEngine::averageStepAt] + point.slowAverage) * m[CompressorEngine::averageScaleAt];
-            levels[j] = 10.0 * std::log10 (std::max (1e-20, point.meanSquare));
+            meanSquare = (x * x * dt + w * meanSquare) / (dt + w);
+            slowAverage = (meanSquare * m[CompressorEngine::averageStepAt] + slowAverage) * m[CompressorEngine::averageScaleAt];
+            levels[j] = 10.0 * std::log10 (std::max (1e-20, meanSquare));
         }
         else
         {
@@ -39,44 +51,50 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
 
         const auto overshoot = std::max (0.0, levels[j] - point.thresholdDb);
 
-        const auto previousActivity = point.activity;
+        const auto previousActivity = activity;
         if (overshoot > 0.0)
-            point.activity += (1.0 - point.activity) * m[CompressorEngine::activityRiseAt];
+            activity += (1.0 - activity) * m[CompressorEngine::activityRiseAt];
         else
-            point.activity += -point.activity * m[CompressorEngine::activityFallAt];
+            activity += -activity * m[CompressorEngine::activityFallAt];
 
-        if (++point.releaseRefreshCount == 256)
+        if (++releaseRefreshCount == 256)
         {
-            point.releaseRefreshCount = 0;
-            point.releaseFactor = std::exp (-point.releaseGrowth * engine.releaseStretchLog * point.activity);
+            releaseRefreshCount = 0;
+            releaseFactor = std::exp (-point.releaseGrowth * engine.releaseStretchLog * activity);
         }
         else
         {
-            const auto d = -(point.activity - previousActivity) * point.releaseGrowth * engine.releaseStretchLog;
-            point.releaseFactor *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
+            const auto d = -(activity - previousActivity) * point.releaseGrowth * engine.releaseStretchLog;
+            releaseFactor *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
         }
 
-        if (overshoot > point.reductionState)
-            point.reductionState += (overshoot - point.reductionState) * point.attackCoefficient;
+        if (overshoot > reductionState)
+            reductionState += (overshoot - reductionState) * point.attackCoefficient;
         else
-            point.reductionState += (overshoot - point.reductionState) * point.releaseStep * point.releaseFactor;
+            reductionState += (overshoot - reductionState) * point.releaseStep * releaseFactor;
 
         const auto peakReduction = std::max (0.0, engine.modelPeakDb - (point.thresholdDb + 16.0));
-        const auto gainDb = point.totalMakeupDb - std::max (peakReduction, point.reductionState * point.slope);
-        if (gainDb != point.lastGainDb)
+        const auto gainDb = point.totalMakeupDb - std::max (peakReduction, reductionState * point.slope);
+        if (gainDb != lastGainDb)
         {
-            point.lastGainDb = gainDb;
-            point.gainLinear = std::exp (gainDb * 0.11512925464970228);
+            lastGainDb = gainDb;
+            gainLinear = std::exp (gainDb * 0.11512925464970228);
         }
 
-        const auto r = CompressorEngine::railed (x * point.gainLinear);
-        point.fluxState = r * m[CompressorEngine::fluxGainAt] + m[CompressorEngine::fluxLeakAt] * point.fluxState;
-        const auto e = CompressorEngine::saturationError (point.fluxState);
-        const auto o = static_cast<float> (((e - m[CompressorEngine::fluxLeakAt] * point.previousSaturation) * m[CompressorEngine::fluxInverseAt] + r)
-                                           * point.outputTrim);
-        point.previousSaturation = e;
+        const auto r = CompressorEngine::railed (x * gainLinear);
+        fluxState = r * m[CompressorEngine::fluxGainAt] + m[CompressorEngine::fluxLeakAt] * fluxState;
+        const auto e = CompressorEngine::saturationError (fluxState);
+        const auto o = static_cast<float> (
+            ((e - m[CompressorEngine::fluxLeakAt] * previousSaturation) * m[CompressorEngine::fluxInverseAt] + r)
+            * point.outputTrim);
+        previousSaturation = e;
 
-        out[j] = engine.kWeightedPower (point.weightingState, static_cast<double> (o));
+        std::array<double, 4> weighting {};
+        for (std::size_t k = 0; k < 4; ++k)
+            weighting[k] = lanes.weightingState[k][lane];
+        out[j] = engine.kWeightedPower (weighting, static_cast<double> (o));
+        for (std::size_t k = 0; k < 4; ++k)
+            lanes.weightingState[k][lane] = weighting[k];
     }
 }
 

@@ -29,6 +29,7 @@ struct Case
     int chunk;
     float knobFrom, knobTo;   // the knob moves from one to the other a third into the run
     double seconds;
+    float knobBack = -1.0f;   // and, if set, to this two thirds into it
 };
 
 std::vector<std::vector<float>> makeSignal (Signal kind, double rate, int channels, double seconds)
@@ -106,6 +107,8 @@ Run render (const Case& c, const CompressorEngine::Kernels& kernels)
     {
         if (offset >= length / 3)
             engine->knobTarget = c.knobTo;
+        if (offset >= 2 * length / 3 && c.knobBack >= 0.0f)
+            engine->knobTarget = c.knobBack;
         engine->processSubBlock (pointers.data(), c.channels, offset, std::min (c.chunk, length - offset));
         run.partLevelDb.push_back (engine->partLevelDb);
     }
@@ -122,6 +125,7 @@ std::string describe (const Case& c)
 const Case cases[] = {
     { Signal::plucks, 48000.0, 2, 64, 35.0f, 35.0f, 3.5 },     // extra point at 35 built and faded in
     { Signal::plucks, 48000.0, 2, 64, 62.0f, 62.0f, 3.5 },
+    { Signal::plucks, 48000.0, 2, 64, 35.0f, 40.0f, 4.5, 35.0f },   // back to the extra point, not rebuilt
     { Signal::plucks, 48000.0, 2, 17, 100.0f, 100.0f, 2.0 },
     { Signal::plucks, 44100.0, 1, 64, 0.0f, 60.0f, 2.0 },
     { Signal::plucks, 96000.0, 2, 64, 35.0f, 100.0f, 2.0 },

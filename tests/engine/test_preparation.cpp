@@ -86,7 +86,7 @@ TEST (EnginePreparation, ConstructionDefaults)
     EXPECT_EQ (e->peakEnvelopeDb, -200.0);
     EXPECT_EQ (e->kWeighting[0], 1.0);
     EXPECT_EQ (e->kWeighting[5], 1.0);
-    EXPECT_EQ (e->simPoints[0].gainLinear, 1.0);
+    EXPECT_EQ (e->modelLanes.gainLinear[0], 1.0);
     EXPECT_TRUE (e->simPoints[13].distinctDetector);
 }
 
