@@ -203,11 +203,11 @@ void stage (benchmark::State& state, Stage which)
                 for (auto b = 0; b < subBlocks; ++b)
                     for (auto& channel : e.channelState)
                     {
-                        CompressorEngine::interpolate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
+                        e.kernels->interpolate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
                                                          channel.interpolatorA.data() + CompressorEngine::stageACentre, n,
                                                          e.firAccumulator.data(),
                                                          channel.interpolatorB.data() + CompressorEngine::stageBCentre);
-                        CompressorEngine::interpolate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
+                        e.kernels->interpolate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
                                                          channel.interpolatorB.data() + CompressorEngine::stageBCentre, 2 * n,
                                                          e.firAccumulator.data(), e.oversampledChannel[0].data());
                     }
@@ -240,11 +240,11 @@ void stage (benchmark::State& state, Stage which)
                 for (auto b = 0; b < subBlocks; ++b)
                     for (auto& channel : e.channelState)
                     {
-                        CompressorEngine::decimate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
+                        e.kernels->decimate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
                                                       channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
                                                       channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2,
                                                       2 * n, e.firAccumulator.data(), e.decimatorScratch.data());
-                        CompressorEngine::decimate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
+                        e.kernels->decimate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
                                                       channel.decimatorAEven.data() + CompressorEngine::stageACentre,
                                                       channel.decimatorAOdd.data() + (CompressorEngine::stageACentre + 1) / 2,
                                                       n, e.firAccumulator.data(), e.decimatorScratch.data());

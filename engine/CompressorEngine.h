@@ -104,6 +104,14 @@ public:
         void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
         // makeupShiftPower = 10^(-makeupShiftDb/10) of the first `count` points
         void (*makeupShiftPowers) (CompressorEngine&, int count) noexcept;
+        // processOutputStage, interpolate2x and decimate2x
+        void (*outputStage) (CompressorEngine&, const float* channel, const double* gains, int count,
+                             const SampleSnapshot* snapshots, ChannelFilterState& state, float* evenOut,
+                             float* oddOut) noexcept;
+        void (*interpolate2x) (const double* coefficients, int N, const float* input, int count, double* accumulator,
+                               float* output) noexcept;
+        void (*decimate2x) (const double* coefficients, int N, const float* even, const float* odd, int count,
+                            double* accumulator, float* output) noexcept;
     };
     static const Kernels& baselineKernels() noexcept;
     static const Kernels& avx2Kernels() noexcept;   // baselineKernels() where AVX2 or FMA is missing
@@ -350,7 +358,10 @@ public:
     void computeGain (const double* level, const double* mono, int count, double* out) noexcept;
     void processOutputStage (const float* channel, const double* gains, int count,
                              const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
-                             float* evenOut, float* oddOut) noexcept;
+                             float* evenOut, float* oddOut) noexcept
+    {
+        kernels->outputStage (*this, channel, gains, count, snapshotsIn, state, evenOut, oddOut);
+    }
 
     // Peak envelope in dB of |x|: rises by at most riseDb, falls by fallDb per sample. Below
     // quietBelow a sample can only let it fall, which needs no logarithm.

@@ -312,6 +312,59 @@ inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lower
     }
 }
 
+#include "FilterLoops.inl"
+
+// Rails over the sub-block, the flux recursion, the saturation error in lanes, and the output
+// placed two 4x samples late into the decimator's phase inputs.
+inline void outputStage (CompressorEngine& e, const float* channel, const double* gains, int count,
+                         const CompressorEngine::SampleSnapshot* snapshots, CompressorEngine::ChannelFilterState& state,
+                         float* evenOut, float* oddOut) noexcept
+{
+    auto* rails = e.railWork.data();
+    auto* flux = e.fluxWork.data();
+
+    for (auto j = 0; j < count; ++j)
+    {
+        const auto y = static_cast<double> (channel[j]) * gains[j];
+        const auto v = y * y / CompressorEngine::railSquared;
+        rails[j] = y / std::sqrt (std::sqrt (v * v + 1.0));
+    }
+
+    const auto fluxGain = e.fluxGain, leak = e.fluxLeak, inverse = e.fluxInverse;
+    auto fluxState = state.fluxState;
+    for (auto j = 0; j < count; ++j)
+    {
+        fluxState = rails[j] * fluxGain + leak * fluxState;
+        flux[j] = fluxState;
+    }
+    state.fluxState = fluxState;
+
+    // errors[0] is the previous sub-block's last error.
+    alignas (32) double errors[CompressorEngine::maxOversampled + 1];
+    errors[0] = state.previousSaturation;
+    std::copy (flux, flux + count, errors + 1);
+    saturationErrors (errors + 1, count);
+    state.previousSaturation = errors[count];
+
+    alignas (32) float placed[CompressorEngine::maxOversampled + 2];
+    placed[0] = state.carriedOutput[0];
+    placed[1] = state.carriedOutput[1];
+    for (auto k = 0; k < count / 4; ++k)
+    {
+        const auto trim = snapshots[k].outputTrim;
+        for (auto i = 4 * k; i < 4 * k + 4; ++i)
+            placed[i + 2] = static_cast<float> (((errors[i + 1] - leak * errors[i]) * inverse + rails[i]) * trim);
+    }
+    for (auto j = count / 4 * 4; j < count; ++j)
+        placed[j + 2] = static_cast<float> (((errors[j + 1] - leak * errors[j]) * inverse + rails[j])
+                                            * snapshots[j / 4].outputTrim);
+
+    for (auto p = 0; p < count; ++p)
+        (p % 2 == 0 ? evenOut : oddOut)[p / 2] = placed[p];
+    state.carriedOutput[0] = placed[count];
+    state.carriedOutput[1] = placed[count + 1];
+}
+
 inline void makeupShiftPowers (CompressorEngine& e, int count) noexcept
 {
     alignas (32) double values[CompressorEngine::simPointCount];
@@ -325,7 +378,8 @@ inline void makeupShiftPowers (CompressorEngine& e, int count) noexcept
 inline const CompressorEngine::Kernels& kernels() noexcept
 {
     static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, modelKnobPoints, levelsDb, linearGains,
-                                                       saturationErrors, makeupShiftPowers };
+                                                       saturationErrors, makeupShiftPowers, outputStage,
+                                                       interpolate2x, decimate2x };
     return table;
 }
 } // namespace VORL_KERNEL_NAMESPACE

@@ -78,9 +78,9 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
     for (auto c = 0; c < numChannels; ++c)
     {
         auto& state = channelState.data()[c];
-        interpolate2x (stageACoefficients.data(), stageATaps, state.interpolatorA.data() + stageACentre, n,
+        kernels->interpolate2x (stageACoefficients.data(), stageATaps, state.interpolatorA.data() + stageACentre, n,
                        firAccumulator.data(), state.interpolatorB.data() + stageBCentre);
-        interpolate2x (stageBCoefficients.data(), stageBTaps, state.interpolatorB.data() + stageBCentre, 2 * n,
+        kernels->interpolate2x (stageBCoefficients.data(), stageBTaps, state.interpolatorB.data() + stageBCentre, 2 * n,
                        firAccumulator.data(), oversampledChannel.data()[c].data());
         moveHistory (state.interpolatorA, stageACentre, n);
         moveHistory (state.interpolatorB, stageBCentre, 2 * n);
@@ -120,7 +120,7 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
                             snapshots.data(), state, state.decimatorBEven.data() + stageBCentre,
                             state.decimatorBOdd.data() + oddHistoryB);
 
-        decimate2x (stageBCoefficients.data(), stageBTaps, state.decimatorBEven.data() + stageBCentre,
+        kernels->decimate2x (stageBCoefficients.data(), stageBTaps, state.decimatorBEven.data() + stageBCentre,
                     state.decimatorBOdd.data() + oddHistoryB, 2 * n, firAccumulator.data(), scratch);
 
         auto* evenA = state.decimatorAEven.data() + stageACentre;
@@ -131,7 +131,7 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
             oddA[k] = scratch[2 * k + 1];
         }
 
-        decimate2x (stageACoefficients.data(), stageATaps, evenA, oddA, n, firAccumulator.data(), scratch);
+        kernels->decimate2x (stageACoefficients.data(), stageATaps, evenA, oddA, n, firAccumulator.data(), scratch);
 
         moveHistory (state.decimatorBEven, stageBCentre, 2 * n);
         moveHistory (state.decimatorBOdd, oddHistoryB, 2 * n);
