@@ -63,7 +63,7 @@ fuzz:
 	    mkdir -p build-fuzz/corpus/$$t build-fuzz/crashes/$$t; \
 	    cp -n tests/fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ 2>/dev/null || true; \
 	    echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
-	    ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 	        -artifact_prefix=build-fuzz/crashes/$$t/ build-fuzz/corpus/$$t tests/fuzz/regressions/$$t \
 	        2>&1 | grep -E "^(#[0-9]+ +DONE|stat::|==[0-9]+==ERROR|SUMMARY)" || true; \
 	    if ls build-fuzz/crashes/$$t/* >/dev/null 2>&1; then echo "fuzz: $$t found crashes"; exit 1; fi; \

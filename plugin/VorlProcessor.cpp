@@ -10,9 +10,11 @@ namespace
 constexpr auto knobId = "vorl";
 constexpr int subBlockLength = 64;
 
-// The framework's XML reader steps over the end of a text that stops inside a multi-byte
-// character, reading past the buffer. Such a state cannot be meant anyway: it is refused before
-// it is parsed. Anything that is not the framework's wrapper is left for it to refuse.
+// Two texts send the framework's XML reader astray: one that stops inside a multi-byte character
+// (it steps over the end and reads past the buffer), and a processing instruction followed by
+// text inside an element (it loops for ever). Neither can be a state of ours, which is the
+// declaration and plain elements: such a state is refused before it is parsed. Anything that is
+// not the framework's binary wrapper is left for the framework to refuse.
 bool isSafeToParse (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
@@ -22,7 +24,14 @@ bool isSafeToParse (const void* data, int sizeInBytes)
     if (juce::ByteOrder::littleEndianInt (bytes) != magicXmlNumber)
         return true;
     const auto length = std::min (sizeInBytes - 8, static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4)));
-    return length <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, length);
+    if (length <= 0)
+        return true;
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, length))
+        return false;
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, length).trimStart();
+    const auto body = text.startsWith ("<?xml") ? text.fromFirstOccurrenceOf ("?>", false, false) : text;
+    return ! body.contains ("<?");
 }
 
 // Audio side raises a published maximum; the editor takes it with exchange (0).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -338,19 +339,38 @@ TEST (ProcessorState, UnknownAttributesAndChildrenAreAccepted)
     EXPECT_EQ (saved->getDoubleAttribute ("partLevelDb"), -19.25);
 }
 
-TEST (ProcessorState, TextEndingInsideACharacterIsRefusedUnread)
+TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
 {
-    // The framework's reader would step over the end of such a text; the state is ignored.
+    // The framework's reader would read past the end of the first and loop for ever on the
+    // others; such states are ignored like any unreadable one.
+    const char* const texts[] = {
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"5\xf0",
+        "<STATE><?p?>x<PARAM id=\"vorl\" value=\"20\"/></STATE>",
+        "<?xml version=\"1.0\"?> <STATE partLevelDb=\"-20\" partSeconds=\"2\"><A><?\?>?\?A><A><A></STATE>",
+    };
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        auto p = makeProcessor();
+        restore (*p, stateWith (40.0f, "-25", "3"));
+        juce::MemoryBlock block;
+        const auto size = std::strlen (text) + 1;
+        const auto magic = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (0x21324356));
+        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (size));
+        block.append (&magic, 4);
+        block.append (&length, 4);
+        block.append (text, size);
+        p->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (knobOf (*p), 40.0f);
+        EXPECT_EQ (savedXml (*p)->getDoubleAttribute ("partLevelDb"), -25.0);
+    }
+
+    // A state of our own, declaration included, still restores.
     auto p = makeProcessor();
-    restore (*p, stateWith (40.0f, "-25", "3"));
-    const char text[] = "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"5\xf0";
-    juce::MemoryBlock block;
-    const auto magic = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (0x21324356));
-    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (sizeof (text)));
-    block.append (&magic, 4);
-    block.append (&length, 4);
-    block.append (text, sizeof (text));
-    p->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    EXPECT_EQ (knobOf (*p), 40.0f);
-    EXPECT_EQ (savedXml (*p)->getDoubleAttribute ("partLevelDb"), -25.0);
+    auto source = makeProcessor();
+    restore (*source, stateWith (61.5f, "-22", "5"));
+    juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+    p->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (knobOf (*p), 61.5f);
 }
