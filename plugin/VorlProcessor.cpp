@@ -8,6 +8,7 @@
 namespace
 {
 constexpr auto knobId = "vorl";
+constexpr auto stateType = "STATE";
 constexpr int subBlockLength = 64;
 
 // Two texts send the framework's XML reader astray: one that stops inside a multi-byte character
@@ -46,7 +47,7 @@ VorlProcessor::VorlProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterStore (*this, nullptr, "STATE", createParameterLayout())
+      parameterStore (*this, nullptr, stateType, createParameterLayout())
 {
     knobRawValue = parameterStore.getRawParameterValue (knobId);
     jassert (knobRawValue != nullptr);
@@ -183,12 +184,20 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (*xml, destData);
 }
 
-void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> VorlProcessor::readState (const void* data, int sizeInBytes)
 {
     if (! isSafeToParse (data, sizeInBytes))
-        return;
+        return nullptr;
     auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameterStore.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return nullptr;
+    return xml;
+}
+
+void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = readState (data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
     const auto seconds = xml->getDoubleAttribute ("partSeconds", 0.0);

@@ -45,6 +45,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The XML of a saved state, or null when the bytes are not one (or not safe to parse).
+    static std::unique_ptr<juce::XmlElement> readState (const void* data, int sizeInBytes);
+
     juce::AudioProcessorValueTreeState parameterStore;
 
     // Published for the editor. The audio side raises the maxima; the editor takes them with

@@ -90,8 +90,7 @@ Job::Job (const Options& o, const juce::File& in, const juce::File& out)
         juce::MemoryBlock state;
         if (! o.stateIn.loadFileAsData (state))
             throw Failure { "cannot read the state file " + o.stateIn.getFullPathName() };
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
-        if (xml == nullptr || ! xml->hasTagName ("STATE"))
+        if (VorlProcessor::readState (state.getData(), static_cast<int> (state.getSize())) == nullptr)
             throw Failure { o.stateIn.getFullPathName() + ": not a saved Vorl state" };
         processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     }
