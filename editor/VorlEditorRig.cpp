@@ -359,7 +359,11 @@ void VorlEditor::repaintParticles (Pool& pool, juce::Rectangle<float> cell)
             bounds = { particle.x - e, particle.y - e, 2.0f * e, 2.0f * e };
         }
 
-        if (bounds != particle.lastBounds)
+        // A landed flake keeps its bounds while it fades out: its square is repainted as it does,
+        // or the fade would never reach the screen.
+        const auto fading = particle.active && particle.alpha < 1.0f;
+
+        if (bounds != particle.lastBounds || fading)
         {
             repaintDesign (unite (bounds, particle.lastBounds));
             particle.lastBounds = bounds;

@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include <algorithm>
+
 using namespace editortest;
 
 namespace
@@ -374,16 +376,28 @@ TEST (VorlEditorSprites, FlakesLandOnTheBenchOrFallOut)
     EXPECT_EQ (flake.y, flake.floorY);
 
     double landedFor = 0.0;
+    int fadeTicks = 0, fadeRepaints = 0;
     while (flake.active && landedFor < 3.0)
     {
+        const juce::Point<int> at (juce::roundToInt (flake.x), juce::roundToInt (flake.y));
+        bench.repaints.clear();
         bench.tick (0.01);
         landedFor += 0.01;
         if (landedFor < 0.59)
         {
             EXPECT_EQ (flake.alpha, 1.0f) << landedFor;
         }
+        else if (flake.active && flake.alpha < 1.0f)
+        {
+            // Fading in place: its square is repainted on every tick.
+            ++fadeTicks;
+            fadeRepaints += std::any_of (bench.repaints.begin(), bench.repaints.end(),
+                                         [at] (juce::Rectangle<int> r) { return r.contains (at); }) ? 1 : 0;
+        }
     }
     EXPECT_NEAR (landedFor, 1.5, 0.011);
+    EXPECT_GT (fadeTicks, 80);
+    EXPECT_EQ (fadeRepaints, fadeTicks);
 }
 
 TEST (VorlEditorSprites, FullPoolSpawnsNothing)
