@@ -8,8 +8,12 @@
 #include <cstdint>
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target ("avx2,fma")
+#if defined (__clang__)
+ #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
+#else
+ #pragma GCC push_options
+ #pragma GCC target ("avx2,fma")
+#endif
 
 // SLEEF's AVX2 functions, 1-ulp bound (sleef.h declares them only for code built with AVX).
 extern "C"
@@ -25,7 +29,11 @@ __m256d Sleef_tanhd4_u10avx2 (__m256d);
 #include "FastKernels.h"
 
 static_assert (avx2KernelForm::width == 4);
-#pragma GCC pop_options
+#if defined (__clang__)
+ #pragma clang attribute pop
+#else
+ #pragma GCC pop_options
+#endif
 
 const CompressorEngine::Kernels& CompressorEngine::avx2Kernels() noexcept
 {
