@@ -429,6 +429,14 @@ private:
     // Level-correction table lookup, split so the makeup refresh can reuse a point's column.
     static void correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept;
     static void correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept;
+    // Inline: the makeup refresh calls it for every point at every sample of a glide.
     static float correctionAt (std::int32_t row, float rowFraction, std::int32_t column,
-                               float columnFraction) noexcept;
+                               float columnFraction) noexcept
+    {
+        const auto* lowerRow = levelCorrectionTable.data()[row].data();
+        const auto* upperRow = levelCorrectionTable.data()[row + 1].data();
+        const auto lower = (lowerRow[column + 1] - lowerRow[column]) * columnFraction + lowerRow[column];
+        const auto upper = (upperRow[column + 1] - upperRow[column]) * columnFraction + upperRow[column];
+        return (upper - lower) * rowFraction + lower;
+    }
 };

@@ -54,16 +54,6 @@ void CompressorEngine::correctionRow (float partLevel, std::int32_t& row, float&
     fraction = (level - breakpoints[row]) / (breakpoints[row + 1] - breakpoints[row]);
 }
 
-float CompressorEngine::correctionAt (std::int32_t row, float rowFraction, std::int32_t column,
-                                      float columnFraction) noexcept
-{
-    const auto* lowerRow = levelCorrectionTable.data()[row].data();
-    const auto* upperRow = levelCorrectionTable.data()[row + 1].data();
-    const auto lower = (lowerRow[column + 1] - lowerRow[column]) * columnFraction + lowerRow[column];
-    const auto upper = (upperRow[column + 1] - upperRow[column]) * columnFraction + upperRow[column];
-    return (upper - lower) * rowFraction + lower;
-}
-
 float CompressorEngine::levelCorrection (float knob, float partLevel) noexcept
 {
     std::int32_t column = 0, row = 0;
