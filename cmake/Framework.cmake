@@ -43,10 +43,11 @@ foreach (module IN LISTS vorl_framework_modules)
         INTERFACE $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
 endforeach()
 
-# The framework's FLAC reader shifts negative values left, which C++20 defines and every compiler
-# does as expected; the rest of the undefined-behaviour checks stay on for it.
+# Two checks are left out inside the framework, the rest stay on for it: its FLAC reader shifts
+# negative values left (defined in C++20, done as expected by every compiler), and its channel
+# sets keep discrete channels as values of the channel enum beyond its named ones (256 and up).
 if (VORL_SANITIZE MATCHES "undefined")
-    target_compile_options (vorl_framework PRIVATE -fno-sanitize=shift-base)
+    target_compile_options (vorl_framework PRIVATE -fno-sanitize=shift-base,enum)
 endif()
 
 set_target_properties (vorl_framework PROPERTIES
