@@ -11,11 +11,12 @@ constexpr auto knobId = "vorl";
 constexpr auto stateType = "STATE";
 constexpr int subBlockLength = 64;
 
-// Two texts send the framework's XML reader astray: one that stops inside a multi-byte character
-// (it steps over the end and reads past the buffer), and a processing instruction followed by
-// text inside an element (it loops for ever). Neither can be a state of ours, which is the
-// declaration and plain elements: such a state is refused before it is parsed. Anything that is
-// not the framework's binary wrapper is left for the framework to refuse.
+// Three texts send the framework's readers astray: one that stops inside a multi-byte character
+// (the XML reader steps over the end and reads past the buffer), a processing instruction
+// followed by text inside an element (it loops for ever), and a number with an exponent of more
+// digits than any double has (its number reader overflows an int). None can be a state of ours,
+// which is the declaration and plain elements with plain numbers: such a state is refused before
+// it is parsed. Anything that is not the framework's binary wrapper is left for it to refuse.
 bool isSafeToParse (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
@@ -32,7 +33,26 @@ bool isSafeToParse (const void* data, int sizeInBytes)
 
     const auto text = juce::String::fromUTF8 (bytes + 8, length).trimStart();
     const auto body = text.startsWith ("<?xml") ? text.fromFirstOccurrenceOf ("?>", false, false) : text;
-    return ! body.contains ("<?");
+    if (body.contains ("<?"))
+        return false;
+
+    for (auto p = body.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p != 'e' && *p != 'E')
+            continue;
+        auto digits = p + 1;
+        if (*digits == '+' || *digits == '-')
+            ++digits;
+        auto count = 0;
+        while (digits.isDigit() && count < 5)
+        {
+            ++digits;
+            ++count;
+        }
+        if (count == 5)
+            return false;
+    }
+    return true;
 }
 
 // Audio side raises a published maximum; the editor takes it with exchange (0).

@@ -341,12 +341,15 @@ TEST (ProcessorState, UnknownAttributesAndChildrenAreAccepted)
 
 TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
 {
-    // The framework's reader would read past the end of the first and loop for ever on the
-    // others; such states are ignored like any unreadable one.
+    // The framework's readers would read past the end of the first, loop for ever on the next
+    // two and overflow on the exponents of the last two; such states are ignored like any
+    // unreadable one.
     const char* const texts[] = {
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"5\xf0",
         "<STATE><?p?>x<PARAM id=\"vorl\" value=\"20\"/></STATE>",
         "<?xml version=\"1.0\"?> <STATE partLevelDb=\"-20\" partSeconds=\"2\"><A><?\?>?\?A><A><A></STATE>",
+        "<STATE partLevelDb=\"0e308\" partSeconds=\"1e1111111111111\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
+        "<STATE><PARAM id=\"vorl\" value=\"2E-0000000000000009\"/></STATE>",
     };
     for (const auto* text : texts)
     {
