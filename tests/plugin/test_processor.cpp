@@ -342,14 +342,16 @@ TEST (ProcessorState, UnknownAttributesAndChildrenAreAccepted)
 TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
 {
     // The framework's readers would read past the end of the first, loop for ever on the next
-    // two and overflow on the exponents of the last two; such states are ignored like any
-    // unreadable one.
+    // two, overflow on the exponents of the next two and miscount the overlong and surrogate
+    // characters of the last two; such states are ignored like any unreadable one.
     const char* const texts[] = {
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"5\xf0",
         "<STATE><?p?>x<PARAM id=\"vorl\" value=\"20\"/></STATE>",
         "<?xml version=\"1.0\"?> <STATE partLevelDb=\"-20\" partSeconds=\"2\"><A><?\?>?\?A><A><A></STATE>",
         "<STATE partLevelDb=\"0e308\" partSeconds=\"1e1111111111111\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
         "<STATE><PARAM id=\"vorl\" value=\"2E-0000000000000009\"/></STATE>",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"\xe0\x8f\x9e\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"\xed\xa0\x80\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
     };
     for (const auto* text : texts)
     {
@@ -368,10 +370,12 @@ TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
         EXPECT_EQ (savedXml (*p)->getDoubleAttribute ("partLevelDb"), -25.0);
     }
 
-    // A state of our own, declaration included, still restores.
+    // A state of our own, declaration and characters beyond ASCII included, still restores.
     auto p = makeProcessor();
     auto source = makeProcessor();
-    restore (*source, stateWith (61.5f, "-22", "5"));
+    auto withText = stateWith (61.5f, "-22", "5");
+    withText.setAttribute ("note", juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8"));
+    restore (*source, withText);
     juce::MemoryBlock saved;
     source->getStateInformation (saved);
     p->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
