@@ -359,8 +359,11 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
         placed[j + 2] = static_cast<float> (((errors[j + 1] - leak * errors[j]) * inverse + rails[j])
                                             * snapshots[j / 4].outputTrim);
 
-    for (auto p = 0; p < count; ++p)
-        (p % 2 == 0 ? evenOut : oddOut)[p / 2] = placed[p];
+    for (auto p = 0; p < count; p += 2)   // count is 4n: whole pairs
+    {
+        evenOut[p / 2] = placed[p];
+        oddOut[p / 2] = placed[p + 1];
+    }
     state.carriedOutput[0] = placed[count];
     state.carriedOutput[1] = placed[count + 1];
 }
