@@ -102,8 +102,12 @@ public:
         void (*levelsDb) (double* meanSquares, int count) noexcept;   // 10 log10 (max (1e-20, v))
         void (*linearGains) (double* gainsDb, int count) noexcept;    // 10^(v/20)
         void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
-        // makeupShiftPower = 10^(-makeupShiftDb/10) of the first `count` points
-        void (*makeupShiftPowers) (CompressorEngine&, int count) noexcept;
+        // 10 log10 (v), no floor: the callers take logarithms of positive powers only.
+        void (*powersDb) (double* powers, int count) noexcept;
+        // The makeup refresh of the first `count` points for a part level on table row `row`:
+        // totalMakeupDb, makeupShiftDb and makeupShiftPower = 10^(-makeupShiftDb/10).
+        void (*refreshMakeup) (CompressorEngine&, float level, std::int32_t row, float rowFraction,
+                               int count) noexcept;
         // processOutputStage, interpolate2x and decimate2x
         void (*outputStage) (CompressorEngine&, const float* channel, const double* gains, int count,
                              const SampleSnapshot* snapshots, ChannelFilterState& state, float* evenOut,
@@ -145,6 +149,14 @@ public:
         alignas (32) Lane lastGainDb {};
         alignas (32) Lane gainLinear {};      // 10^(lastGainDb/20)
         alignas (32) std::array<Lane, 4> weightingState {};   // K-weighting of the model output
+
+        // The makeup refresh's settings in single precision, and each point's level correction
+        // at its table column on every row of the table.
+        using FloatLane = std::array<float, count>;
+        alignas (32) FloatLane refreshSlope {};
+        alignas (32) FloatLane refreshThresholdDb {};
+        alignas (32) FloatLane refreshDriveDb {};
+        alignas (32) std::array<FloatLane, 6> columnCorrection {};
         std::array<std::int32_t, count> releaseRefreshCount {};
         std::array<bool, count> distinctDetector {};
 
@@ -421,22 +433,24 @@ public:
         return z2 * z * series;
     }
 
+    // Level-correction table lookup, split so the makeup refresh can reuse a point's column.
+    static void correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept;
+    static void correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept;
+    static float correctionOnRow (std::int32_t row, std::int32_t column, float columnFraction) noexcept
+    {
+        const auto* values = levelCorrectionTable.data()[row].data();
+        return (values[column + 1] - values[column]) * columnFraction + values[column];
+    }
+    static float correctionAt (std::int32_t row, float rowFraction, std::int32_t column,
+                               float columnFraction) noexcept
+    {
+        const auto lower = correctionOnRow (row, column, columnFraction);
+        const auto upper = correctionOnRow (row + 1, column, columnFraction);
+        return (upper - lower) * rowFraction + lower;
+    }
+
 private:
     void buildExtraPoint (int lowerIndex, float knob) noexcept;
     // Copies the settings of simPoints[point] that the models read into modelLanes.
     void syncModelSettings (int point) noexcept;
-
-    // Level-correction table lookup, split so the makeup refresh can reuse a point's column.
-    static void correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept;
-    static void correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept;
-    // Inline: the makeup refresh calls it for every point at every sample of a glide.
-    static float correctionAt (std::int32_t row, float rowFraction, std::int32_t column,
-                               float columnFraction) noexcept
-    {
-        const auto* lowerRow = levelCorrectionTable.data()[row].data();
-        const auto* upperRow = levelCorrectionTable.data()[row + 1].data();
-        const auto lower = (lowerRow[column + 1] - lowerRow[column]) * columnFraction + lowerRow[column];
-        const auto upper = (upperRow[column + 1] - upperRow[column]) * columnFraction + upperRow[column];
-        return (upper - lower) * rowFraction + lower;
-    }
 };

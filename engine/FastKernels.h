@@ -368,20 +368,53 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
     state.carriedOutput[1] = placed[count + 1];
 }
 
-inline void makeupShiftPowers (CompressorEngine& e, int count) noexcept
+inline void powersDb (double* values, int count) noexcept
 {
-    alignas (32) double values[CompressorEngine::simPointCount];
+    alignas (32) double logs[2 * width];
+    for (auto start = 0; start < count; start += 2 * width)
+    {
+        const auto m = std::min (2 * width, count - start);
+        forLaneGroups (values + start, logs, m, log10Lanes);
+        for (auto j = 0; j < m; ++j)
+            values[start + j] = 10.0 * logs[j];
+    }
+}
+
+// The points' makeup for a new part level: the settings and every row's correction at each
+// point's column are in lanes, so the table lookup is two lanes and a blend.
+inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, float rowFraction, int count) noexcept
+{
+    const auto& model = e.modelLanes;
+    const auto* lower = model.columnCorrection[static_cast<std::size_t> (row)].data();
+    const auto* upper = model.columnCorrection[static_cast<std::size_t> (row) + 1].data();
+    const auto* threshold = model.refreshThresholdDb.data();
+    const auto* slope = model.refreshSlope.data();
+    const auto* drive = model.refreshDriveDb.data();
+    alignas (32) float totals[lanes];
+    for (auto j = 0; j < lanes; ++j)
+        totals[j] = std::max (0.0f, level - threshold[j]) * slope[j] + ((upper[j] - lower[j]) * rowFraction + lower[j])
+                    + drive[j];
+
+    alignas (32) double exponents[lanes] {};
     for (auto j = 0; j < count; ++j)
-        values[j] = e.simPoints[static_cast<std::size_t> (j)].makeupShiftDb * -0.23025850929940456;
-    forLaneGroups (values, values, count, expLanes);
+    {
+        auto& point = e.simPoints.data()[j];
+        const auto total = static_cast<double> (totals[j]);
+        point.makeupShiftDb += total - point.totalMakeupDb;
+        point.totalMakeupDb = total;
+        e.modelLanes.totalMakeupDb[static_cast<std::size_t> (j)] = total;
+        exponents[j] = point.makeupShiftDb * -0.23025850929940456;
+    }
+    for (auto j = 0; j < count; j += width)
+        expLanes (exponents + j, exponents + j);
     for (auto j = 0; j < count; ++j)
-        e.simPoints[static_cast<std::size_t> (j)].makeupShiftPower = values[j];
+        e.simPoints.data()[j].makeupShiftPower = exponents[j];
 }
 
 inline const CompressorEngine::Kernels& kernels() noexcept
 {
     static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, modelKnobPoints, levelsDb, linearGains,
-                                                       saturationErrors, makeupShiftPowers, outputStage,
+                                                       saturationErrors, powersDb, refreshMakeup, outputStage,
                                                        interpolate2x, decimate2x };
     return table;
 }

@@ -6,11 +6,6 @@
 namespace
 {
 constexpr int extraPoint = CompressorEngine::simPointCount - 1;
-
-double powerDb (double power) noexcept
-{
-    return 10.0 * std::log10 (power);
-}
 } // namespace
 
 double CompressorEngine::kWeightedPower (std::array<double, 4>& state, double x) const noexcept
@@ -164,14 +159,7 @@ void CompressorEngine::levelHoldStep (double x) noexcept
                     correctionWeight = std::min (1.0, correctionWeight + correctionWeightStep);
             }
         }
-
-        if (correctionWeight > 0.0 && states[1] > 1e-30 && states[3] > 1e-30 && states[5] > 1e-30)
-            correctionDb = (1.0 - f) * (powerDb (states[1]) + lower.makeupShiftDb)
-                           + f * (powerDb (states[3]) + upper.makeupShiftDb)
-                           - powerDb (states[5]) - extra.makeupShiftDb;
     }
-
-    correctionAppliedDb = correctionWeight * correctionDb;
 
     if (active)
     {
@@ -183,14 +171,27 @@ void CompressorEngine::levelHoldStep (double x) noexcept
             integrationTime = std::min (8.0, integrationTime + 0.5 * dt);
     }
 
-    const auto readGain = [this] (const SimPoint& point)
+    // Every logarithm of the step in one call: the two neighbours' gains, then the three
+    // extra-point powers when the correction is recomputed.
+    const auto* states = extraPowerStates.data();
+    const auto lowerValid = inputLoudness[1] > 1e-30 && lower.outputPowerSlow > 1e-30;
+    const auto upperValid = inputLoudness[1] > 1e-30 && upper.outputPowerSlow > 1e-30;
+    const auto correct = extraValid && correctionWeight > 0.0 && states[1] > 1e-30 && states[3] > 1e-30
+                         && states[5] > 1e-30;
+    double logs[] = { lowerValid ? inputLoudness[1] / lower.outputPowerSlow : 1.0,
+                      upperValid ? inputLoudness[1] / upper.outputPowerSlow : 1.0, states[1], states[3], states[5] };
+    kernels->powersDb (logs, correct ? 5 : 2);
+
+    if (correct)
     {
-        if (inputLoudness[1] > 1e-30 && point.outputPowerSlow > 1e-30)
-            return powerDb (inputLoudness[1] / point.outputPowerSlow) - point.makeupShiftDb;
-        return 0.0;
-    };
-    const auto lowerDb = readGain (lower);
-    const auto upperDb = readGain (upper);
+        const auto& extra = simPoints.data()[extraPoint];
+        correctionDb = (1.0 - f) * (logs[2] + lower.makeupShiftDb) + f * (logs[3] + upper.makeupShiftDb) - logs[4]
+                       - extra.makeupShiftDb;
+    }
+    correctionAppliedDb = correctionWeight * correctionDb;
+
+    const auto lowerDb = lowerValid ? logs[0] - lower.makeupShiftDb : 0.0;
+    const auto upperDb = upperValid ? logs[1] - upper.makeupShiftDb : 0.0;
 
     levelHoldHistory.data()[levelHoldIndex] = lowerDb + (upperDb - lowerDb) * f + correctionAppliedDb;
     levelHoldIndex = (levelHoldIndex + 1) % levelHoldLength;

@@ -81,23 +81,11 @@ void CompressorEngine::learnSample (const float* const* channels, int channelCou
 void CompressorEngine::refreshSimPointMakeup() noexcept
 {
     // The clamp serves only the table lookup; the makeup term uses the level as it is.
-    const auto level = partLevelDbApplied;
     std::int32_t row = 0;
     auto rowFraction = 0.0f;
-    correctionRow (level, row, rowFraction);
-
-    const auto active = extraKnob >= 0.0f ? simPointCount : tablePointCount;
-    for (auto i = 0; i < active; ++i)
-    {
-        auto& point = simPoints.data()[i];
-        const auto total = std::max (0.0f, level - point.refreshThresholdDb) * point.refreshSlope
-                           + correctionAt (row, rowFraction, point.column, point.columnFraction)
-                           + point.refreshDriveDb;
-        point.makeupShiftDb += static_cast<double> (total) - point.totalMakeupDb;
-        point.totalMakeupDb = static_cast<double> (total);
-        modelLanes.totalMakeupDb[static_cast<std::size_t> (i)] = point.totalMakeupDb;
-    }
-    kernels->makeupShiftPowers (*this, active);
+    correctionRow (partLevelDbApplied, row, rowFraction);
+    kernels->refreshMakeup (*this, partLevelDbApplied, row, rowFraction,
+                            extraKnob >= 0.0f ? simPointCount : tablePointCount);
 }
 
 void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) noexcept

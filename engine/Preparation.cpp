@@ -173,4 +173,9 @@ void CompressorEngine::syncModelSettings (int point) noexcept
     lanes.releaseStep[j] = p.releaseStep;
     lanes.releaseGrowth[j] = p.releaseGrowth;
     lanes.distinctDetector[j] = p.distinctDetector;
+    lanes.refreshSlope[j] = p.refreshSlope;
+    lanes.refreshThresholdDb[j] = p.refreshThresholdDb;
+    lanes.refreshDriveDb[j] = p.refreshDriveDb;
+    for (std::size_t row = 0; row < lanes.columnCorrection.size(); ++row)
+        lanes.columnCorrection[row][j] = correctionOnRow (static_cast<std::int32_t> (row), p.column, p.columnFraction);
 }

@@ -166,11 +166,23 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     state.previousSaturation = previous;
 }
 
-void makeupShiftPowers (CompressorEngine& engine, int count) noexcept
+void powersDb (double* values, int count) noexcept
+{
+    for (auto j = 0; j < count; ++j)
+        values[j] = 10.0 * std::log10 (values[j]);
+}
+
+void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
     for (auto i = 0; i < count; ++i)
     {
         auto& point = engine.simPoints.data()[i];
+        const auto total = std::max (0.0f, level - point.refreshThresholdDb) * point.refreshSlope
+                           + CompressorEngine::correctionAt (row, rowFraction, point.column, point.columnFraction)
+                           + point.refreshDriveDb;
+        point.makeupShiftDb += static_cast<double> (total) - point.totalMakeupDb;
+        point.totalMakeupDb = static_cast<double> (total);
+        engine.modelLanes.totalMakeupDb[static_cast<std::size_t> (i)] = point.totalMakeupDb;
         point.makeupShiftPower = std::exp (point.makeupShiftDb * -0.23025850929940456);
     }
 }
@@ -179,7 +191,7 @@ void makeupShiftPowers (CompressorEngine& engine, int count) noexcept
 const CompressorEngine::Kernels& literalKernels() noexcept
 {
     static constexpr CompressorEngine::Kernels kernels { "literal", modelKnobPoints, levelsDb, linearGains,
-                                                         saturationErrors, makeupShiftPowers, outputStage,
+                                                         saturationErrors, powersDb, refreshMakeup, outputStage,
                                                          CompressorEngine::interpolate2x, CompressorEngine::decimate2x };
     return kernels;
 }
