@@ -1,15 +1,13 @@
 #pragma once
 
-// The product's hot stages, compiled twice: once for baseline x86-64 (SSE2, two doubles per
-// vector) and once with AVX2 and FMA (four per vector), each into its own namespace. Both do
-// the same operations in the same order as the literal form, with contraction into FMA off;
-// the transcendental functions are SLEEF's vector functions with a 1-ulp bound.
+// The product's hot stages, compiled twice: once for baseline x86-64 (SSE2) and once with
+// AVX2 and FMA, each into its own namespace. Both do the same operations in the same order as
+// the literal form, with contraction into FMA off; the transcendental functions are the inline
+// four-lane functions of VectorMath.h, which give the same results on both.
 //
 // The models of the level hold run across models: every step runs over all lanes of the
 // engine's structure of arrays. Points that share a detector compute it once, packed into as
 // few lanes as there are distinct detectors.
-
-// The including file declares the SLEEF functions, after enabling the instructions they take.
 
 #include "CompressorEngine.h"
 
@@ -17,39 +15,26 @@
 #include <cmath>
 #include <cstdint>
 
+#define VORL_VECTOR_MATH_NAMESPACE VORL_KERNEL_NAMESPACE
+#include "VectorMath.h"
+#undef VORL_VECTOR_MATH_NAMESPACE
+
 namespace VORL_KERNEL_NAMESPACE
 {
-#if VORL_KERNEL_AVX2
 constexpr int width = 4;
 
 inline void log10Lanes (const double* in, double* out) noexcept
 {
-    _mm256_storeu_pd (out, Sleef_log10d4_u10avx2 (_mm256_loadu_pd (in)));
+    storeDoubles (out, log10 (loadDoubles (in)));
 }
 inline void expLanes (const double* in, double* out) noexcept
 {
-    _mm256_storeu_pd (out, Sleef_expd4_u10avx2 (_mm256_loadu_pd (in)));
+    storeDoubles (out, exp (loadDoubles (in)));
 }
 inline void tanhLanes (const double* in, double* out) noexcept
 {
-    _mm256_storeu_pd (out, Sleef_tanhd4_u10avx2 (_mm256_loadu_pd (in)));
+    storeDoubles (out, tanh (loadDoubles (in)));
 }
-#else
-constexpr int width = 2;
-
-inline void log10Lanes (const double* in, double* out) noexcept
-{
-    _mm_storeu_pd (out, Sleef_log10d2_u10sse2 (_mm_loadu_pd (in)));
-}
-inline void expLanes (const double* in, double* out) noexcept
-{
-    _mm_storeu_pd (out, Sleef_expd2_u10sse2 (_mm_loadu_pd (in)));
-}
-inline void tanhLanes (const double* in, double* out) noexcept
-{
-    _mm_storeu_pd (out, Sleef_tanhd2_u10sse2 (_mm_loadu_pd (in)));
-}
-#endif
 
 // Applies f to every lane group of values[0 .. count); a short tail goes through a padded copy.
 template <typename Function>

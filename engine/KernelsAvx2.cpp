@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <immintrin.h>
+#include <cstring>
+#include <limits>
 
 #if defined (__clang__)
  #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
@@ -14,14 +15,6 @@
  #pragma GCC push_options
  #pragma GCC target ("avx2,fma")
 #endif
-
-// SLEEF's AVX2 functions, 1-ulp bound (sleef.h declares them only for code built with AVX).
-extern "C"
-{
-__m256d Sleef_log10d4_u10avx2 (__m256d);
-__m256d Sleef_expd4_u10avx2 (__m256d);
-__m256d Sleef_tanhd4_u10avx2 (__m256d);
-}
 
 #define VORL_KERNEL_NAMESPACE avx2KernelForm
 #define VORL_KERNEL_NAME "avx2"

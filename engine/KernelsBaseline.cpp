@@ -1,15 +1,11 @@
 // The hot stages for any x86-64 processor.
 #include "CompressorEngine.h"
 
-#include <emmintrin.h>
-#include <sleef.h>
 
 #define VORL_KERNEL_NAMESPACE baselineKernelForm
 #define VORL_KERNEL_NAME "baseline"
 #define VORL_KERNEL_AVX2 0
 #include "FastKernels.h"
-
-static_assert (baselineKernelForm::width == 2);
 
 const CompressorEngine::Kernels& CompressorEngine::baselineKernels() noexcept
 {

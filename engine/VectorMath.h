@@ -1,0 +1,239 @@
+// exp, log10 and tanh on four doubles at once, inline, from the classic reductions
+// (Cody-Waite for the exponentials, the fdlibm logarithm with its extra-precision tail).
+// Only adds, multiplies, divides and bit operations, no fused multiply-add: the same results
+// with or without AVX, within about one ulp of the exact value (the tests measure the bound).
+//
+// The includer defines VORL_VECTOR_MATH_NAMESPACE: each instruction set compiles its own copy.
+// Without AVX the compiler warns that four-lane values change the call ABI (-Wpsabi); every
+// function here is inline, so no such value crosses a call.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace VORL_VECTOR_MATH_NAMESPACE
+{
+using Doubles = double __attribute__ ((vector_size (32)));
+using Bits = std::int64_t __attribute__ ((vector_size (32)));
+using UnsignedBits = std::uint64_t __attribute__ ((vector_size (32)));
+
+inline Doubles loadDoubles (const double* p) noexcept
+{
+    Doubles v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+inline void storeDoubles (double* p, Doubles v) noexcept { std::memcpy (p, &v, sizeof v); }
+inline Doubles splat (double v) noexcept { return Doubles { v, v, v, v }; }
+inline Bits bitsOf (Doubles v) noexcept
+{
+    Bits b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+inline Doubles doublesOf (Bits b) noexcept
+{
+    Doubles v;
+    std::memcpy (&v, &b, sizeof v);
+    return v;
+}
+inline Doubles select (Bits mask, Doubles yes, Doubles no) noexcept { return mask ? yes : no; }
+
+namespace detail
+{
+constexpr double roundingMagic = 6755399441055744.0;   // 1.5 * 2^52: adding it rounds to an integer
+constexpr double log2e = 1.4426950408889634;
+constexpr double ln2Hi = 6.93147180369123816490e-01;   // ln 2 with its low 32 bits zero
+constexpr double ln2Lo = 1.90821492927058770002e-10;
+
+// c[0] + c[1] x + ... in Estrin's order: pairs of terms, then pairs of pairs, for a short
+// dependency chain. The loops have constant bounds and unroll.
+template <std::size_t count>
+inline Doubles polynomial (const double* c, Doubles x) noexcept
+{
+    Doubles terms[count];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; i += 2, ++n)
+        terms[n] = i + 1 < count ? x * c[i + 1] + c[i] : splat (c[i]);
+    for (auto power = x * x; n > 1; power = power * power)
+    {
+        std::size_t m = 0;
+        for (std::size_t i = 0; i < n; i += 2, ++m)
+            terms[m] = i + 1 < n ? terms[i + 1] * power + terms[i] : terms[i];
+        n = m;
+    }
+    return terms[0];
+}
+
+// 1 / (k + 2)!, the coefficients of (e^r - 1 - r) / r^2.
+constexpr double seriesTail[] = { 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0,
+                                  1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0, 1.0 / 39916800.0,
+                                  1.0 / 479001600.0, 1.0 / 6227020800.0, 1.0 / 87178291200.0,
+                                  1.0 / 1307674368000.0, 1.0 / 20922789888000.0, 1.0 / 355687428096000.0 };
+
+// e^r - 1 = r + r^2 (1/2 + r/6 + ...): the first term exact, so the rounding errors of the
+// rest count only in proportion to r/2. Twelve coefficients (to r^13) reach below 2^-57 for
+// |r| <= ln 2 / 2; sixteen (to r^17) for |r| <= 0.7.
+template <std::size_t terms>
+inline Doubles expm1Series (Doubles r) noexcept
+{
+    static_assert (terms <= sizeof (seriesTail) / sizeof (seriesTail[0]));
+    return r + r * r * polynomial<terms> (seriesTail, r);
+}
+
+// The integer in a double (|n| < 2^51) as a 64-bit integer.
+inline Bits integerOf (Doubles n) noexcept { return bitsOf (n + roundingMagic) - bitsOf (splat (roundingMagic)); }
+inline Doubles rounded (Doubles x) noexcept { return (x + roundingMagic) - roundingMagic; }
+
+// 2^n for an integer n in -1022 .. 1023.
+inline Doubles powerOfTwo (Doubles n) noexcept { return doublesOf ((integerOf (n) + 1023) << 52); }
+
+// p 2^n for an integer n in -2044 .. 2046, in two factors, so that results near the ends of the
+// range neither overflow early nor lose their subnormal digits to a factor that underflows.
+inline Doubles scaleByPowerOfTwo (Doubles p, Doubles n) noexcept
+{
+    const auto half = rounded (n * 0.5);
+    return p * powerOfTwo (half) * powerOfTwo (n - half);
+}
+
+// x = n ln 2 + r + error, with n an integer and error the rounding error of r.
+inline Doubles reduceExp (Doubles x, Doubles n, Doubles& error) noexcept
+{
+    const auto hi = x - n * ln2Hi;   // exact
+    const auto lo = n * ln2Lo;
+    const auto r = hi - lo;
+    error = (hi - r) - lo;
+    return r;
+}
+
+// e^(r + error) - 1 for the small error of a reduction.
+template <std::size_t terms>
+inline Doubles expm1Reduced (Doubles r, Doubles error) noexcept
+{
+    const auto q = expm1Series<terms> (r);
+    return q + error * (q + 1.0);
+}
+} // namespace detail
+
+// e^x. Below -746 it is 0, above 710 infinity; NaN stays NaN.
+inline Doubles exp (Doubles x) noexcept
+{
+    x = x < -746.0 ? splat (-746.0) : x;
+    x = x > 710.0 ? splat (710.0) : x;
+    const auto n = detail::rounded (x * detail::log2e);
+    Doubles error;
+    const auto r = detail::reduceExp (x, n, error);
+    return detail::scaleByPowerOfTwo (detail::expm1Reduced<12> (r, error) + 1.0, n);
+}
+
+// log10 x: -infinity at 0, NaN below 0 and for NaN, infinity at infinity.
+inline Doubles log10 (Doubles x) noexcept
+{
+    constexpr double ivln10Hi = 4.34294481878168880939e-01;
+    constexpr double ivln10Lo = 2.50829467116452752298e-11;
+    constexpr double log10of2Hi = 3.01029995663611771306e-01;
+    constexpr double log10of2Lo = 3.69423907715893078616e-13;
+    constexpr double lg1 = 6.666666666666735130e-01, lg2 = 3.999999999940941908e-01,
+                     lg3 = 2.857142874366239149e-01, lg4 = 2.222219843214978396e-01,
+                     lg5 = 1.818357216161805012e-01, lg6 = 1.531383769920937332e-01,
+                     lg7 = 1.479819860511658591e-01;
+
+    // Subnormals are scaled into the normal range first.
+    const auto subnormal = x < 2.2250738585072014e-308;
+    auto bits = bitsOf (select (subnormal, x * 18014398509481984.0, x));   // 2^54
+    const auto scaled = subnormal & 54;
+
+    // x = 2^k m with m in [sqrt(2)/2, sqrt(2)).
+    constexpr std::int64_t mantissaMask = (std::int64_t { 1 } << 52) - 1;
+    constexpr std::int64_t offset = std::int64_t { 0x3ff00000 - 0x3fe6a09e } << 32;
+    bits += offset;
+    // A logical shift (the sign bit of any x that gets this far is 0): four lanes of 64-bit
+    // arithmetic shift have no instruction before AVX-512.
+    UnsignedBits unsignedBits;
+    std::memcpy (&unsignedBits, &bits, sizeof bits);
+    unsignedBits >>= 52;
+    Bits exponent;
+    std::memcpy (&exponent, &unsignedBits, sizeof exponent);
+    const auto k = exponent - 1023 - scaled;
+    const auto m = doublesOf ((bits & mantissaMask) + (std::int64_t { 0x3fe6a09e } << 32));
+
+    const auto f = m - 1.0;
+    const auto hfsq = 0.5 * f * f;
+    const auto s = f / (2.0 + f);
+    const auto z = s * s;
+    const auto w = z * z;
+    const auto t1 = w * (lg2 + w * (lg4 + w * lg6));
+    const auto t2 = z * (lg1 + w * (lg3 + w * (lg5 + w * lg7)));
+    const auto r = t2 + t1;
+
+    // log(m) = hi + lo, hi with its low 32 bits cleared so hi * ivln10Hi is exact.
+    constexpr std::int64_t highHalf = -(std::int64_t { 1 } << 32);
+    const auto hi = doublesOf (bitsOf (f - hfsq) & highHalf);
+    const auto lo = f - hi - hfsq + s * (hfsq + r);
+
+    const auto dk = doublesOf (k + bitsOf (splat (detail::roundingMagic))) - detail::roundingMagic;
+    const auto y = dk * log10of2Hi;
+    auto valueHi = hi * ivln10Hi;
+    auto valueLo = dk * log10of2Lo + (lo + hi) * ivln10Lo + lo * ivln10Hi;
+    const auto sum = y + valueHi;
+    valueLo += (y - sum) + valueHi;
+    valueHi = sum;
+    auto result = valueLo + valueHi;
+
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    result = select (x == 0.0, splat (-infinity), result);
+    result = select (x < 0.0 || x != x, splat (std::numeric_limits<double>::quiet_NaN()), result);
+    return select (x == infinity, splat (infinity), result);
+}
+
+// tanh z = e / (e + 2) with e = e^(2|z|) - 1, the sign of z restored. Below 2|z| = 0.7 the
+// series runs on 2|z| itself; above, e = 2^n q + (2^n - 1) with q = e^r - 1 after reduction,
+// so e is never the difference of two nearly equal numbers. e is carried with the rounding
+// error of its last additions, and the quotient is corrected by its exact residual (Dekker's
+// product, as there is no fused multiply-add to lean on).
+inline Doubles tanh (Doubles z) noexcept
+{
+    const auto signBit = bitsOf (z) & std::numeric_limits<std::int64_t>::min();
+    auto a = doublesOf (bitsOf (z) ^ signBit);
+    a = a > 20.0 ? splat (20.0) : a;   // tanh 20 rounds to 1
+    const auto x = a + a;
+    const auto n = select (x < 0.7, splat (0.0), detail::rounded (x * detail::log2e));
+    Doubles reductionError;
+    const auto r = detail::reduceExp (x, n, reductionError);
+
+    // q + qError = e^(r + reductionError) - 1: r plus the series' tail, the sum kept exactly.
+    const auto tail = r * r * detail::polynomial<16> (detail::seriesTail, r);
+    const auto q = r + tail;
+    const auto qError = ((r - q) + tail) + reductionError * (q + 1.0);
+
+    // e + eError = 2^n (q + qError) + (2^n - 1), both terms of the sum exact.
+    const auto scale = detail::powerOfTwo (n);
+    const auto scaled = q * scale;
+    const auto e = scaled + (scale - 1.0);
+    const auto eBack = e - scaled;
+    const auto eError = ((scaled - (e - eBack)) + ((scale - 1.0) - eBack)) + qError * scale;
+
+    // d + dError = e + eError + 2; t = e / d rounded.
+    const auto d = e + 2.0;
+    const auto dBack = d - e;
+    const auto dError = ((e - (d - dBack)) + (2.0 - dBack)) + eError;
+    const auto t = e / d;
+
+    // t d = product + productError exactly.
+    const auto split = [] (Doubles v, Doubles& hi, Doubles& lo)
+    {
+        const auto v27 = v * 134217729.0;   // 2^27 + 1
+        hi = v27 - (v27 - v);
+        lo = v - hi;
+    };
+    Doubles tHi, tLo, dHi, dLo;
+    split (t, tHi, tLo);
+    split (d, dHi, dLo);
+    const auto product = t * d;
+    const auto productError = ((tHi * dHi - product) + tHi * dLo + tLo * dHi) + tLo * dLo;
+
+    const auto residual = (((e - product) - productError) + eError) - t * dError;
+    return doublesOf (bitsOf (t + residual / d) | signBit);
+}
+} // namespace VORL_VECTOR_MATH_NAMESPACE
