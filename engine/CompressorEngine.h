@@ -98,7 +98,10 @@ public:
     struct Kernels
     {
         const char* name;
-        void (*modelKnobPoints) (CompressorEngine&, double x, int count, int lowerIndex, double* out) noexcept;
+        // Samples the level hold queues before its models run over them (at most maxQueued).
+        int levelHoldBatch;
+        // Advances the models over the queued samples (levelHoldQueue) and writes their powers.
+        void (*modelQueue) (CompressorEngine&) noexcept;
         void (*levelsDb) (double* meanSquares, int count) noexcept;   // 10 log10 (max (1e-20, v))
         void (*linearGains) (double* gainsDb, int count) noexcept;    // 10^(v/20)
         void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
@@ -171,6 +174,31 @@ public:
         }
     };
 
+    // Level-hold samples waiting for their models and measurement, each with what it saw when
+    // it was taken: the models' makeup and the points' makeup shift at that sample.
+    static constexpr int maxQueued = 8;
+    struct QueuedSample
+    {
+        double x = 0.0;
+        double power = 0.0;      // K-weighted input power
+        double fraction = 0.0;   // of the knob between the lower and the upper table point
+        std::array<double, 3> makeupShiftDb {};   // lower, upper and extra point
+        std::int32_t lowerIndex = 0;
+        std::int32_t snapshot = -1;   // the SampleSnapshot that takes the gain read after it, if any
+        bool active = false;
+        bool relearned = false;        // a new part was learned at this sample
+        bool knobUnsettled = false;    // the knob moving, or away from the extra point
+        bool extraValid = false;
+    };
+    struct LevelHoldQueue
+    {
+        std::int32_t count = 0;
+        std::array<QueuedSample, maxQueued> samples {};
+        alignas (32) std::array<ModelLanes::Lane, maxQueued> totalMakeupDb {};
+        alignas (32) std::array<ModelLanes::Lane, maxQueued> makeupShiftPower {};
+        alignas (32) std::array<ModelLanes::Lane, maxQueued> powers {};   // the models' output
+    };
+
     static constexpr std::array<float, 6> levelBreakpoints { -36.0f, -30.0f, -24.0f, -18.0f, -12.0f, -6.0f };
     static constexpr std::array<std::array<float, 11>, 6> levelCorrectionTable { {
         { 0.0f, 0.0f, 0.0f, 0.0f, -0.01f, 0.04f, 3.49f, 3.39f, 3.1f, 2.95f, 2.64f },
@@ -205,6 +233,13 @@ public:
 
     // Level hold: one base sample of the mean of the sanitised inputs; writes one history entry.
     void levelHoldStep (double x) noexcept;
+    // The same in two halves, so that the models run over several samples at once:
+    // levelHoldBegin does in order what each sample needs at once (the gate, the knob position,
+    // building the extra point) and queues the sample; levelHoldFlush runs the models over the
+    // queue, then measures each queued sample in order and writes its history entry. A sample
+    // queued with a snapshot index has the history read after it into that snapshot.
+    void levelHoldBegin (double x, int snapshot, bool relearned) noexcept;
+    void levelHoldFlush() noexcept;
 
     // Bypass ring: feedBypass records a processed block's input, runBypass delays in place.
     void feedBypass (const float* const* channels, int channelCount, int sampleCount) noexcept;
@@ -357,6 +392,7 @@ public:
     double integrationTime = 0.4;
     std::array<double, levelHoldLength> levelHoldHistory {};
     std::int32_t levelHoldIndex = 0;
+    LevelHoldQueue levelHoldQueue {};
 
     // Bypass delay
     std::array<std::array<float, bypassRingLength>, maxChannels> bypassRing {};
@@ -404,12 +440,6 @@ public:
 
     // Level hold: two K-weighting biquads on x (as a float); returns the output squared.
     double kWeightedPower (std::array<double, 4>& state, double x) const noexcept;
-    // Advances the first `count` models by one base sample of x; out[j] is model j's
-    // K-weighted output power. lowerIndex is the table point just below the knob.
-    void modelKnobPoints (double x, int count, int lowerIndex, double* out) noexcept
-    {
-        kernels->modelKnobPoints (*this, x, count, lowerIndex, out);
-    }
 
     // The square of the rail level, 2.83 in single precision.
     static constexpr double railSquared = 8.008899568176275;
@@ -451,6 +481,7 @@ public:
 
 private:
     void buildExtraPoint (int lowerIndex, float knob) noexcept;
+    void measureQueue() noexcept;
     // Copies the settings of simPoints[point] that the models read into modelLanes.
     void syncModelSettings (int point) noexcept;
 };

@@ -31,51 +31,42 @@ inline void expLanes (const double* in, double* out) noexcept
 {
     storeDoubles (out, exp (loadDoubles (in)));
 }
-inline void tanhLanes (const double* in, double* out) noexcept
+
+// The first `count` (1 .. 4) values as a vector, padded with `pad`. Built from scalars: these
+// come from scalar stores, and a vector load of them would wait for the stores to drain.
+inline Doubles gatherLanes (const double* v, int count, double pad) noexcept
 {
-    storeDoubles (out, tanh (loadDoubles (in)));
+    return Doubles { v[0], count > 1 ? v[1] : pad, count > 2 ? v[2] : pad, count > 3 ? v[3] : pad };
+}
+inline void scatterLanes (Doubles value, double* v, int count) noexcept
+{
+    for (auto j = 0; j < count; ++j)
+        v[j] = value[j];
 }
 
-// Applies f to every lane group of values[0 .. count); a short tail goes through a padded copy.
+// out[j] = f (in[j]) for j < count, in lane groups; a short tail is padded with 1.
 template <typename Function>
 inline void forLaneGroups (const double* in, double* out, int count, Function f) noexcept
 {
     auto j = 0;
     for (; j + width <= count; j += width)
-        f (in + j, out + j);
+        storeDoubles (out + j, f (loadDoubles (in + j)));
     if (j < count)
-    {
-        alignas (32) double tailIn[width] {}, tailOut[width] {};
-        std::copy (in + j, in + count, tailIn);
-        f (tailIn, tailOut);
-        std::copy (tailOut, tailOut + (count - j), out + j);
-    }
+        scatterLanes (f (gatherLanes (in + j, count - j, 1.0)), out + j, count - j);
 }
 
 inline void levelsDb (double* values, int count) noexcept
 {
-    constexpr auto chunk = 64;
-    alignas (32) double floored[chunk];
-    for (auto start = 0; start < count; start += chunk)
-    {
-        const auto m = std::min (chunk, count - start);
-        auto* v = values + start;
-        for (auto j = 0; j < m; ++j)
-            floored[j] = std::max (1e-20, v[j]);
-        forLaneGroups (floored, v, m, log10Lanes);
-        for (auto j = 0; j < m; ++j)
-            v[j] = 10.0 * v[j];
-    }
+    forLaneGroups (values, values, count, [] (Doubles v) { return 10.0 * log10 (v > 1e-20 ? v : splat (1e-20)); });
 }
 
 inline void linearGains (double* values, int count) noexcept
 {
-    for (auto j = 0; j < count; ++j)
-        values[j] = values[j] * 0.11512925464970228;
-    forLaneGroups (values, values, count, expLanes);
+    forLaneGroups (values, values, count, [] (Doubles v) { return exp (v * 0.11512925464970228); });
 }
 
-inline double seriesError (double z, double z2) noexcept
+template <typename Value>
+inline Value seriesError (Value z, Value z2) noexcept
 {
     const auto series = (((0.021869488536155203 - 0.008863235529902197 * z2) * z2 - 0.05396825396825397) * z2
                          + 0.13333333333333333) * z2
@@ -84,61 +75,72 @@ inline double seriesError (double z, double z2) noexcept
 }
 
 // tanh of a lane group, skipped when every lane takes the series instead.
-inline void tanhWhereNeeded (const double* z, double* out) noexcept
+inline Doubles tanhWhereNeeded (Doubles z) noexcept
 {
-    auto needed = false;
-    for (auto j = 0; j < width; ++j)
-        needed = needed || z[j] * z[j] >= 0.01;
-    if (needed)
-        tanhLanes (z, out);
-    else
-        std::fill (out, out + width, 0.0);
+    const auto needed = z * z >= 0.01;
+    if ((needed[0] | needed[1] | needed[2] | needed[3]) == 0)
+        return splat (0.0);
+    return tanh (z);
+}
+
+// tanh (z) - z, or the series where the difference is small.
+inline Doubles saturationError (Doubles z) noexcept
+{
+    const auto z2 = z * z;
+    return select (z2 >= 0.01, tanhWhereNeeded (z) - z, seriesError (z, z2));
 }
 
 inline void saturationErrors (double* values, int count) noexcept
 {
-    constexpr auto chunk = 64;
-    alignas (32) double tanhs[chunk];
-    for (auto start = 0; start < count; start += chunk)
-    {
-        const auto m = std::min (chunk, count - start);
-        auto* z = values + start;
-        forLaneGroups (z, tanhs, m, tanhWhereNeeded);
-        for (auto j = 0; j < m; ++j)
-        {
-            const auto z2 = z[j] * z[j];
-            z[j] = z2 >= 0.01 ? tanhs[j] - z[j] : seriesError (z[j], z2);
-        }
-    }
+    forLaneGroups (values, values, count, saturationError);
 }
 
 // Lanes for the 14 models, a whole number of vectors.
 constexpr int lanes = CompressorEngine::ModelLanes::count;
 static_assert (lanes % width == 0);
 
-inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lowerIndex, double* out) noexcept
+// The models over every queued sample, stage by stage: each recursive stage runs through the
+// samples in order, lanes side by side; the conversions between them (logarithms, gains,
+// saturation) run over all samples at once, with nothing waiting on them in between. The
+// extra point's lane runs only for samples that have the extra point; for the others its state
+// is put back after each stage, as if it had not run.
+inline void modelQueue (CompressorEngine& e) noexcept
 {
     using Engine = CompressorEngine;
+    constexpr auto extraLane = static_cast<std::size_t> (Engine::simPointCount - 1);
+    auto& queue = e.levelHoldQueue;
+    const auto n = static_cast<std::size_t> (queue.count);
     const auto* m = e.modelCoefficients.data();
     const auto dt = 1.0 / e.sampleRate;
     auto& model = e.modelLanes;
+    const auto& samples = queue.samples;
+
+    auto anyExtra = false;
+    for (std::size_t k = 0; k < n; ++k)
+        anyExtra = anyExtra || samples[k].extraValid;
 
     // One peak envelope serves every model.
-    Engine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, x, m[Engine::peakRiseAt], m[Engine::peakFallAt],
-                        m[Engine::peakFallFactorAt], m[Engine::peakFallFactorSafeAt]);
+    double peakDb[Engine::maxQueued];
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        Engine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m[Engine::peakRiseAt],
+                            m[Engine::peakFallAt], m[Engine::peakFallFactorAt], m[Engine::peakFallFactorSafeAt]);
+        peakDb[k] = e.modelPeakDb;
+    }
 
-    // Detectors: only the points that run their own, packed.
-    alignas (32) double meanSquare[lanes], slowAverage[lanes], timeScale[lanes], level[lanes];
-    int owner[lanes];
-    auto detectors = 0;
-    for (auto j = 0; j < count; ++j)
-        if (model.distinctDetector[static_cast<std::size_t> (j)])
+    // Detectors: only the points that run their own, packed into as few lanes as there are.
+    alignas (32) double meanSquare[lanes], slowAverage[lanes], timeScale[lanes];
+    std::size_t owner[lanes];
+    std::size_t detectors = 0, extraSlot = lanes;
+    for (std::size_t j = 0; j <= extraLane; ++j)
+        if (model.distinctDetector[j] && (j < extraLane || anyExtra))
         {
-            const auto lane = static_cast<std::size_t> (j);
+            if (j == extraLane)
+                extraSlot = detectors;
             owner[detectors] = j;
-            meanSquare[detectors] = model.meanSquare[lane];
-            slowAverage[detectors] = model.slowAverage[lane];
-            timeScale[detectors] = model.detectorTimeScale[lane];
+            meanSquare[detectors] = model.meanSquare[j];
+            slowAverage[detectors] = model.slowAverage[j];
+            timeScale[detectors] = model.detectorTimeScale[j];
             ++detectors;
         }
     const auto detectorLanes = (detectors + width - 1) / width * width;
@@ -149,48 +151,58 @@ inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lower
     }
 
     const auto averageStep = m[Engine::averageStepAt], averageScale = m[Engine::averageScaleAt];
-    for (auto d = 0; d < detectorLanes; ++d)
+    alignas (32) double detected[Engine::maxQueued][lanes];
+    for (std::size_t k = 0; k < n; ++k)
     {
-        const auto ms = meanSquare[d];
-        const auto ratio = ms > 0.0 ? std::min (slowAverage[d] / ms, 1.0) : 0.0;
-        const auto w = (1e-6 + 1e-5 * ratio) * timeScale[d];
-        const auto next = (x * x * dt + w * ms) / (dt + w);
-        meanSquare[d] = next;
-        slowAverage[d] = (next * averageStep + slowAverage[d]) * averageScale;
-        level[d] = std::max (1e-20, next);
+        const auto x = samples[k].x;
+        const auto holdExtra = extraSlot < lanes && ! samples[k].extraValid;
+        const auto heldMeanSquare = holdExtra ? meanSquare[extraSlot] : 0.0;
+        const auto heldSlowAverage = holdExtra ? slowAverage[extraSlot] : 0.0;
+        for (std::size_t d = 0; d < detectorLanes; ++d)
+        {
+            const auto ms = meanSquare[d];
+            const auto ratio = ms > 0.0 ? std::min (slowAverage[d] / ms, 1.0) : 0.0;
+            const auto w = (1e-6 + 1e-5 * ratio) * timeScale[d];
+            const auto next = (x * x * dt + w * ms) / (dt + w);
+            meanSquare[d] = next;
+            slowAverage[d] = (next * averageStep + slowAverage[d]) * averageScale;
+            detected[k][d] = std::max (1e-20, next);
+        }
+        if (holdExtra)
+        {
+            meanSquare[extraSlot] = heldMeanSquare;
+            slowAverage[extraSlot] = heldSlowAverage;
+        }
     }
-    for (auto d = 0; d < detectorLanes; d += width)
-        log10Lanes (level + d, level + d);
-
-    alignas (32) double levels[lanes] {};
-    for (auto d = 0; d < detectors; ++d)
+    for (std::size_t d = 0; d < detectors; ++d)
     {
-        const auto lane = static_cast<std::size_t> (owner[d]);
-        model.meanSquare[lane] = meanSquare[d];
-        model.slowAverage[lane] = slowAverage[d];
-        levels[owner[d]] = 10.0 * level[d];
+        model.meanSquare[owner[d]] = meanSquare[d];
+        model.slowAverage[owner[d]] = slowAverage[d];
     }
-    for (auto j = 0; j < count; ++j)
-        if (! model.distinctDetector[static_cast<std::size_t> (j)])
-            levels[j] = j == Engine::simPointCount - 1 ? levels[lowerIndex] : levels[j - 1];
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t d = 0; d < detectorLanes; d += width)
+            log10Lanes (detected[k] + d, detected[k] + d);
 
-    // Every lane runs; a lane beyond `count` keeps its state, as if it had not.
-    Engine::ModelLanes::Lane* const heldLanes[] = {
-        &model.meanSquare, &model.slowAverage, &model.reductionState, &model.activity, &model.releaseFactor,
-        &model.lastGainDb, &model.gainLinear, &model.fluxState, &model.previousSaturation, &model.weightingState[0],
-        &model.weightingState[1], &model.weightingState[2], &model.weightingState[3]
-    };
-    constexpr auto heldCount = sizeof (heldLanes) / sizeof (heldLanes[0]);
-    const auto holds = count < Engine::simPointCount;
-    const auto holdLane = static_cast<std::size_t> (holds ? count : 0);
-    double held[heldCount];
-    for (std::size_t f = 0; f < heldCount; ++f)
-        held[f] = (*heldLanes[f])[holdLane];
-    const auto heldRefreshCount = model.releaseRefreshCount[holdLane];
+    // Each lane's level from the detector it reads: its own, the point's before it, or for the
+    // extra point without its own, the lower neighbour's. Gathered, not scattered, so that the
+    // stages after read whole vectors that were written whole.
+    std::size_t source[lanes] {};   // the padding lanes read detector 0
+    for (std::size_t d = 0; d < detectors; ++d)
+        source[owner[d]] = d;
+    for (std::size_t j = 1; j < extraLane; ++j)
+        if (! model.distinctDetector[j])
+            source[j] = source[j - 1];
+    alignas (32) double levels[Engine::maxQueued][lanes];
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        if (! model.distinctDetector[extraLane] || extraSlot == lanes)
+            source[extraLane] = source[static_cast<std::size_t> (samples[k].lowerIndex)];
+        for (std::size_t j = 0; j < lanes; ++j)
+            levels[k][j] = 10.0 * detected[k][source[j]];
+    }
 
     auto* threshold = model.thresholdDb.data();
     auto* slope = model.slope.data();
-    auto* makeup = model.totalMakeupDb.data();
     auto* trim = model.outputTrim.data();
     auto* attack = model.attackCoefficient.data();
     auto* releaseStep = model.releaseStep.data();
@@ -207,93 +219,122 @@ inline void modelKnobPoints (CompressorEngine& e, double x, int count, int lower
     auto* s2 = model.weightingState[2].data();
     auto* s3 = model.weightingState[3].data();
 
-    // Overshoot, activity and the release factor's series step.
+    // Lanes whose state stays as it was for a sample: the extra point's, when the sample has none.
+    alignas (32) static constexpr double keepNone[lanes] {};
+    alignas (32) static constexpr double keepExtra[lanes] { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0 };
+    static_assert (extraLane == 13);
+
+    // Overshoot, activity, the release factor, the reduction and the gain in dB.
     const auto rise = m[Engine::activityRiseAt], fall = m[Engine::activityFallAt];
     const auto stretchLog = e.releaseStretchLog;
-    alignas (32) double overshoot[lanes];
-    for (auto j = 0; j < lanes; ++j)
+    alignas (32) double gainDb[Engine::maxQueued][lanes], exponential[Engine::maxQueued][lanes];
+    for (std::size_t k = 0; k < n; ++k)
     {
-        const auto o = std::max (0.0, levels[j] - threshold[j]);
-        overshoot[j] = o;
-        const auto before = activity[j];
-        const auto after = o > 0.0 ? before + (1.0 - before) * rise : before + -before * fall;
-        activity[j] = after;
-        const auto d = -(after - before) * growth[j] * stretchLog;
-        releaseFactor[j] *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
-    }
-    for (auto j = 0; j < count; ++j)
-    {
-        auto& refreshCount = model.releaseRefreshCount[static_cast<std::size_t> (j)];
-        if (++refreshCount == 256)
+        const auto holdExtra = ! samples[k].extraValid;
+        const auto* keep = holdExtra ? keepExtra : keepNone;
+        const auto count = holdExtra ? extraLane : extraLane + 1;
+        const auto* level = levels[k];
+        alignas (32) double makeup[lanes];
+        std::copy_n (queue.totalMakeupDb[k].data(), lanes, makeup);
+
+        alignas (32) double overshoot[lanes];
+        for (std::size_t j = 0; j < lanes; ++j)
         {
-            refreshCount = 0;
-            releaseFactor[j] = std::exp (-growth[j] * stretchLog * activity[j]);
+            const auto o = std::max (0.0, level[j] - threshold[j]);
+            overshoot[j] = o;
+            const auto before = activity[j];
+            const auto after = o > 0.0 ? before + (1.0 - before) * rise : before + -before * fall;
+            const auto d = -(after - before) * growth[j] * stretchLog;
+            const auto factor = releaseFactor[j];
+            activity[j] = keep[j] > 0.0 ? before : after;
+            releaseFactor[j] = keep[j] > 0.0 ? factor : factor * (((d / 6.0 + 0.5) * d + 1.0) * d + 1.0);
+        }
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            auto& refreshCount = model.releaseRefreshCount[j];
+            if (++refreshCount == 256)
+            {
+                refreshCount = 0;
+                releaseFactor[j] = std::exp (-growth[j] * stretchLog * activity[j]);
+            }
+        }
+
+        const auto peak = peakDb[k];
+        for (std::size_t j = 0; j < lanes; ++j)
+        {
+            const auto o = overshoot[j];
+            const auto r = reduction[j];
+            const auto next = o > r ? r + (o - r) * attack[j] : r + (o - r) * releaseStep[j] * releaseFactor[j];
+            reduction[j] = keep[j] > 0.0 ? r : next;
+            const auto peakReduction = std::max (0.0, peak - (threshold[j] + 16.0));
+            gainDb[k][j] = makeup[j] - std::max (peakReduction, next * slope[j]);
+            exponential[k][j] = gainDb[k][j] * 0.11512925464970228;
         }
     }
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t j = 0; j < lanes; j += width)
+            expLanes (exponential[k] + j, exponential[k] + j);
 
-    // Reduction and gain.
-    const auto peakDb = e.modelPeakDb;
-    alignas (32) double gainDb[lanes], exponent[lanes], exponential[lanes];
-    for (auto j = 0; j < lanes; ++j)
-    {
-        const auto o = overshoot[j];
-        const auto r = reduction[j];
-        const auto next = o > r ? r + (o - r) * attack[j] : r + (o - r) * releaseStep[j] * releaseFactor[j];
-        reduction[j] = next;
-        const auto peakReduction = std::max (0.0, peakDb - (threshold[j] + 16.0));
-        gainDb[j] = makeup[j] - std::max (peakReduction, next * slope[j]);
-        exponent[j] = gainDb[j] * 0.11512925464970228;
-    }
-    for (auto j = 0; j < lanes; j += width)
-        expLanes (exponent + j, exponential + j);
-    for (auto j = 0; j < lanes; ++j)
-    {
-        const auto changed = gainDb[j] != lastGainDb[j];
-        gainLinear[j] = changed ? exponential[j] : gainLinear[j];
-        lastGainDb[j] = changed ? gainDb[j] : lastGainDb[j];
-    }
-
-    // Rails and flux.
+    // The linear gain where the gain changed, the rails and the flux.
     const auto fluxGain = m[Engine::fluxGainAt], fluxInverse = m[Engine::fluxInverseAt], leak = m[Engine::fluxLeakAt];
-    alignas (32) double railedOut[lanes], tanhs[lanes];
-    for (auto j = 0; j < lanes; ++j)
+    alignas (32) double railed[Engine::maxQueued][lanes], fluxes[Engine::maxQueued][lanes];
+    for (std::size_t k = 0; k < n; ++k)
     {
-        const auto y = x * gainLinear[j];
-        const auto v = y * y / Engine::railSquared;
-        const auto r = y / std::sqrt (std::sqrt (v * v + 1.0));
-        railedOut[j] = r;
-        flux[j] = r * fluxGain + leak * flux[j];
+        const auto* keep = samples[k].extraValid ? keepNone : keepExtra;
+        const auto x = samples[k].x;
+        for (std::size_t j = 0; j < lanes; ++j)
+        {
+            const auto changed = gainDb[k][j] != lastGainDb[j];
+            const auto gain = changed ? exponential[k][j] : gainLinear[j];
+            const auto lastDb = changed ? gainDb[k][j] : lastGainDb[j];
+
+            const auto y = x * gain;
+            const auto v = y * y / Engine::railSquared;
+            const auto r = y / std::sqrt (std::sqrt (v * v + 1.0));
+            railed[k][j] = r;
+            const auto f = r * fluxGain + leak * flux[j];
+            fluxes[k][j] = f;
+
+            const auto kept = keep[j] > 0.0;
+            gainLinear[j] = kept ? gainLinear[j] : gain;
+            lastGainDb[j] = kept ? lastGainDb[j] : lastDb;
+            flux[j] = kept ? flux[j] : f;
+        }
     }
-    for (auto j = 0; j < lanes; j += width)
-        tanhWhereNeeded (flux + j, tanhs + j);
+    alignas (32) double tanhs[Engine::maxQueued][lanes];
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t j = 0; j < lanes; j += width)
+            storeDoubles (tanhs[k] + j, tanhWhereNeeded (loadDoubles (fluxes[k] + j)));
 
     // Saturation error, output and its K-weighted power.
-    const auto* k = e.kWeighting.data();
-    alignas (32) double power[lanes];
-    for (auto j = 0; j < lanes; ++j)
+    const auto* kw = e.kWeighting.data();
+    for (std::size_t k = 0; k < n; ++k)
     {
-        const auto z = flux[j];
-        const auto z2 = z * z;
-        const auto error = z2 >= 0.01 ? tanhs[j] - z : seriesError (z, z2);
-        const auto o = static_cast<float> (((error - leak * previous[j]) * fluxInverse + railedOut[j]) * trim[j]);
-        previous[j] = error;
+        const auto* keep = samples[k].extraValid ? keepNone : keepExtra;
+        auto* power = queue.powers[k].data();
+        for (std::size_t j = 0; j < lanes; j += width)
+        {
+            const auto z = loadDoubles (fluxes[k] + j);
+            const auto z2 = z * z;
+            const auto error = select (z2 >= 0.01, loadDoubles (tanhs[k] + j) - z, seriesError (z, z2));
+            const auto scaled = ((error - leak * loadDoubles (previous + j)) * fluxInverse + loadDoubles (railed[k] + j))
+                                * loadDoubles (trim + j);
+            const auto u = __builtin_convertvector (__builtin_convertvector (scaled, Floats), Doubles);   // as a float
+            const auto kept = loadDoubles (keep + j) > 0.0;
+            const auto keepOr = [kept] (double* state, Doubles value)
+            { storeDoubles (state, select (kept, loadDoubles (state), value)); };
 
-        const auto u = static_cast<double> (o);
-        const auto v = k[0] * u + s0[j];
-        s0[j] = k[1] * u - k[3] * v + s1[j];
-        s1[j] = k[2] * u - k[4] * v;
-        const auto w = k[5] * v + s2[j];
-        s2[j] = k[6] * v - k[8] * w + s3[j];
-        s3[j] = k[7] * v - k[9] * w;
-        power[j] = w * w;
-    }
-    std::copy (power, power + count, out);
-
-    if (holds)
-    {
-        for (std::size_t f = 0; f < heldCount; ++f)
-            (*heldLanes[f])[holdLane] = held[f];
-        model.releaseRefreshCount[holdLane] = heldRefreshCount;
+            const auto a0 = loadDoubles (s0 + j), a1 = loadDoubles (s1 + j), a2 = loadDoubles (s2 + j),
+                       a3 = loadDoubles (s3 + j);
+            const auto v = kw[0] * u + a0;
+            const auto w = kw[5] * v + a2;
+            keepOr (previous + j, error);
+            keepOr (s0 + j, kw[1] * u - kw[3] * v + a1);
+            keepOr (s1 + j, kw[2] * u - kw[4] * v);
+            keepOr (s2 + j, kw[6] * v - kw[8] * w + a3);
+            keepOr (s3 + j, kw[7] * v - kw[9] * w);
+            storeDoubles (power + j, w * w);
+        }
     }
 }
 
@@ -355,14 +396,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
 
 inline void powersDb (double* values, int count) noexcept
 {
-    alignas (32) double logs[2 * width];
-    for (auto start = 0; start < count; start += 2 * width)
-    {
-        const auto m = std::min (2 * width, count - start);
-        forLaneGroups (values + start, logs, m, log10Lanes);
-        for (auto j = 0; j < m; ++j)
-            values[start + j] = 10.0 * logs[j];
-    }
+    forLaneGroups (values, values, count, [] (Doubles v) { return 10.0 * log10 (v); });
 }
 
 // The points' makeup for a new part level: the settings and every row's correction at each
@@ -387,18 +421,22 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
         const auto total = static_cast<double> (totals[j]);
         point.makeupShiftDb += total - point.totalMakeupDb;
         point.totalMakeupDb = total;
-        e.modelLanes.totalMakeupDb[static_cast<std::size_t> (j)] = total;
         exponents[j] = point.makeupShiftDb * -0.23025850929940456;
     }
     for (auto j = 0; j < count; j += width)
-        expLanes (exponents + j, exponents + j);
-    for (auto j = 0; j < count; ++j)
-        e.simPoints.data()[j].makeupShiftPower = exponents[j];
+    {
+        const auto powers = exp (gatherLanes (exponents + j, std::min (width, count - j), 0.0));
+        for (auto i = 0; i < std::min (width, count - j); ++i)
+        {
+            e.simPoints.data()[j + i].makeupShiftPower = powers[i];
+            e.modelLanes.totalMakeupDb[static_cast<std::size_t> (j + i)] = e.simPoints.data()[j + i].totalMakeupDb;
+        }
+    }
 }
 
 inline const CompressorEngine::Kernels& kernels() noexcept
 {
-    static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, modelKnobPoints, levelsDb, linearGains,
+    static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue, levelsDb, linearGains,
                                                        saturationErrors, powersDb, refreshMakeup, outputStage,
                                                        interpolate2x, decimate2x };
     return table;

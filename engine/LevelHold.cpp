@@ -58,8 +58,12 @@ void CompressorEngine::buildExtraPoint (int lowerIndex, float knob) noexcept
 
 void CompressorEngine::levelHoldStep (double x) noexcept
 {
-    const auto dt = 1.0 / sampleRate;
+    levelHoldBegin (x, -1, false);
+    levelHoldFlush();
+}
 
+void CompressorEngine::levelHoldBegin (double x, int snapshot, bool relearned) noexcept
+{
     const auto p = kWeightedPower (inputWeightingState, x);
     gateLevel += (p - gateLevel) * gateCoef;
     auto active = gateLevel > gateThreshold;
@@ -80,13 +84,6 @@ void CompressorEngine::levelHoldStep (double x) noexcept
         }
     }
 
-    auto c1 = slowCoef, c2 = slowerCoef;
-    if (integrationTime < 8.0)
-    {
-        c1 = dt / integrationTime;
-        c2 = dt / (0.3125 * integrationTime);
-    }
-
     // The knob between its two neighbouring table points.
     const auto knob = std::clamp (knobValue, 0.0f, 100.0f);
     const auto* knobs = simKnobValues.data();
@@ -94,50 +91,112 @@ void CompressorEngine::levelHoldStep (double x) noexcept
     while (lowerIndex < tablePointCount - 2 && knob > knobs[lowerIndex + 1])
         ++lowerIndex;
     const auto fraction = (knob - knobs[lowerIndex]) / (knobs[lowerIndex + 1] - knobs[lowerIndex]);
-    const auto f = static_cast<double> (fraction);
     const auto onPoint = fraction <= 0.0f || fraction >= 1.0f;
-
-    if (knobValue != knobTarget || knob != extraKnob)
-    {
-        correctionWeight -= correctionWeight * correctionWeightDecay;
-        if (correctionWeight < 1e-6)
-            correctionWeight = 0.0;
-    }
+    const auto knobUnsettled = knobValue != knobTarget || knob != extraKnob;
 
     if (knobValue == knobTarget && knob != extraKnob && ! onPoint)
     {
         if (++extraSettleCount == quarterSecond)
+        {
+            // The new point starts from the models as they stand before this sample.
+            levelHoldFlush();
             buildExtraPoint (lowerIndex, knob);
+        }
     }
     else
     {
         extraSettleCount = 0;
     }
 
-    const auto extraValid = extraKnob >= 0.0f && knob == extraKnob;
-    std::array<double, simPointCount> powers {};
-    auto* out = powers.data();
-    modelKnobPoints (x, tablePointCount + (extraValid ? 1 : 0), lowerIndex, out);
+    auto& queue = levelHoldQueue;
+    const auto k = static_cast<std::size_t> (queue.count);
+    auto& sample = queue.samples[k];
+    sample.x = x;
+    sample.power = p;
+    sample.fraction = static_cast<double> (fraction);
+    sample.lowerIndex = lowerIndex;
+    sample.snapshot = snapshot;
+    sample.active = active;
+    sample.relearned = relearned;
+    sample.knobUnsettled = knobUnsettled;
+    sample.extraValid = extraKnob >= 0.0f && knob == extraKnob;
 
-    if (active)
+    // What the models and the measurement read of the points' makeup, as it is now.
+    queue.totalMakeupDb[k] = modelLanes.totalMakeupDb;
+    for (std::size_t j = 0; j < simPointCount; ++j)
+        queue.makeupShiftPower[k][j] = simPoints[j].makeupShiftPower;
+    sample.makeupShiftDb = { simPoints.data()[lowerIndex].makeupShiftDb, simPoints.data()[lowerIndex + 1].makeupShiftDb,
+                             simPoints.data()[extraPoint].makeupShiftDb };
+
+    if (++queue.count >= std::min (maxQueued, kernels->levelHoldBatch))
+        levelHoldFlush();
+}
+
+void CompressorEngine::levelHoldFlush() noexcept
+{
+    if (levelHoldQueue.count == 0)
+        return;
+    kernels->modelQueue (*this);
+    measureQueue();
+    levelHoldQueue.count = 0;
+}
+
+// The measurement of each queued sample in order. Its logarithms and exponentials run over
+// the whole queue at once: first every sample's state steps and the powers they read, then the
+// conversions, then, in order again, the corrections and the history.
+void CompressorEngine::measureQueue() noexcept
+{
+    const auto dt = 1.0 / sampleRate;
+    const auto& queue = levelHoldQueue;
+    const auto n = queue.count;
+    auto* states = extraPowerStates.data();   // first and second stage: lower, upper, extra
+
+    // Per sample: the two neighbours' power ratios, then the three extra-point powers.
+    std::array<double, 2 * maxQueued> ratioDb {};
+    std::array<double, 3 * maxQueued> extraDb {};
+    std::array<double, maxQueued> weights {};
+    std::array<bool, maxQueued> lowerValid {}, upperValid {}, correct {};
+    auto anyCorrect = false;
+
+    for (auto k = 0; k < n; ++k)
     {
-        for (auto r = 0; r < tablePointCount; ++r)
+        const auto& sample = queue.samples.data()[k];
+        const auto* out = queue.powers.data()[k].data();
+        const auto* shiftPower = queue.makeupShiftPower.data()[k].data();
+        const auto active = sample.active;
+        const auto lowerIndex = sample.lowerIndex;
+
+        if (sample.relearned)
         {
-            auto& point = simPoints.data()[r];
-            point.outputPower += (out[r] * point.makeupShiftPower - point.outputPower) * c1;
-            point.outputPowerSlow += (point.outputPower - point.outputPowerSlow) * c2;
+            integrationTime = 0.4;
+            integrationSettleCount = 0;
         }
-    }
 
-    const auto& lower = simPoints.data()[lowerIndex];
-    const auto& upper = simPoints.data()[lowerIndex + 1];
+        auto c1 = slowCoef, c2 = slowerCoef;
+        if (integrationTime < 8.0)
+        {
+            c1 = dt / integrationTime;
+            c2 = dt / (0.3125 * integrationTime);
+        }
 
-    if (extraValid)
-    {
-        const auto& extra = simPoints.data()[extraPoint];
-        auto* states = extraPowerStates.data();   // first and second stage: lower, upper, extra
+        if (sample.knobUnsettled)
+        {
+            correctionWeight -= correctionWeight * correctionWeightDecay;
+            if (correctionWeight < 1e-6)
+                correctionWeight = 0.0;
+        }
 
         if (active)
+        {
+            for (auto r = 0; r < tablePointCount; ++r)
+            {
+                auto& point = simPoints.data()[r];
+                point.outputPower += (out[r] * shiftPower[r] - point.outputPower) * c1;
+                point.outputPowerSlow += (point.outputPower - point.outputPowerSlow) * c2;
+            }
+        }
+
+        if (sample.extraValid && active)
         {
             const auto fullCount = halfSecond + oneAndHalfSeconds;
             if (extraWarmupCount <= fullCount)
@@ -146,9 +205,9 @@ void CompressorEngine::levelHoldStep (double x) noexcept
             {
                 const auto c3 = dt / extraIntegrationTime;
                 const auto c4 = std::min (1.0, 3.2 * c3);
-                const double values[] = { out[lowerIndex] * lower.makeupShiftPower,
-                                          out[lowerIndex + 1] * upper.makeupShiftPower,
-                                          out[extraPoint] * extra.makeupShiftPower };
+                const double values[] = { out[lowerIndex] * shiftPower[lowerIndex],
+                                          out[lowerIndex + 1] * shiftPower[lowerIndex + 1],
+                                          out[extraPoint] * shiftPower[extraPoint] };
                 for (auto s = 0; s < 3; ++s)
                 {
                     states[2 * s] += (values[s] - states[2 * s]) * c3;
@@ -159,40 +218,73 @@ void CompressorEngine::levelHoldStep (double x) noexcept
                     correctionWeight = std::min (1.0, correctionWeight + correctionWeightStep);
             }
         }
+
+        if (active)
+        {
+            inputLoudness[0] += (sample.power - inputLoudness[0]) * c1;
+            inputLoudness[1] += (inputLoudness[0] - inputLoudness[1]) * c2;
+            if (integrationSettleCount < integrationSettleLength)
+                ++integrationSettleCount;
+            else if (integrationTime < 8.0)
+                integrationTime = std::min (8.0, integrationTime + 0.5 * dt);
+        }
+
+        const auto& lower = simPoints.data()[lowerIndex];
+        const auto& upper = simPoints.data()[lowerIndex + 1];
+        const auto i = static_cast<std::size_t> (k);
+        lowerValid[i] = inputLoudness[1] > 1e-30 && lower.outputPowerSlow > 1e-30;
+        upperValid[i] = inputLoudness[1] > 1e-30 && upper.outputPowerSlow > 1e-30;
+        ratioDb[2 * i] = lowerValid[i] ? inputLoudness[1] / lower.outputPowerSlow : 1.0;
+        ratioDb[2 * i + 1] = upperValid[i] ? inputLoudness[1] / upper.outputPowerSlow : 1.0;
+        correct[i] = sample.extraValid && correctionWeight > 0.0 && states[1] > 1e-30 && states[3] > 1e-30
+                     && states[5] > 1e-30;
+        anyCorrect = anyCorrect || correct[i];
+        for (std::size_t s = 0; s < 3; ++s)
+            extraDb[3 * i + s] = correct[i] ? states[2 * s + 1] : 1.0;
+        weights[i] = correctionWeight;
     }
 
-    if (active)
+    kernels->powersDb (ratioDb.data(), 2 * n);
+    if (anyCorrect)
+        kernels->powersDb (extraDb.data(), 3 * n);
+
+    std::array<double, maxQueued> heldDb {};
+    for (auto k = 0; k < n; ++k)
     {
-        inputLoudness[0] += (p - inputLoudness[0]) * c1;
-        inputLoudness[1] += (inputLoudness[0] - inputLoudness[1]) * c2;
-        if (integrationSettleCount < integrationSettleLength)
-            ++integrationSettleCount;
-        else if (integrationTime < 8.0)
-            integrationTime = std::min (8.0, integrationTime + 0.5 * dt);
+        const auto& sample = queue.samples.data()[k];
+        const auto i = static_cast<std::size_t> (k);
+        const auto f = sample.fraction;
+        const auto lowerShiftDb = sample.makeupShiftDb[0], upperShiftDb = sample.makeupShiftDb[1];
+
+        if (correct[i])
+            correctionDb = (1.0 - f) * (extraDb[3 * i] + lowerShiftDb) + f * (extraDb[3 * i + 1] + upperShiftDb)
+                           - extraDb[3 * i + 2] - sample.makeupShiftDb[2];
+        correctionAppliedDb = weights[i] * correctionDb;
+
+        const auto lowerDb = lowerValid[i] ? ratioDb[2 * i] - lowerShiftDb : 0.0;
+        const auto upperDb = upperValid[i] ? ratioDb[2 * i + 1] - upperShiftDb : 0.0;
+
+        levelHoldHistory.data()[levelHoldIndex] = lowerDb + (upperDb - lowerDb) * f + correctionAppliedDb;
+        levelHoldIndex = (levelHoldIndex + 1) % levelHoldLength;
+
+        // The chain applies the entry written 46 samples ago.
+        heldDb[i] = std::clamp (levelHoldHistory.data()[levelHoldIndex], -12.0, 12.0);
     }
 
-    // Every logarithm of the step in one call: the two neighbours' gains, then the three
-    // extra-point powers when the correction is recomputed.
-    const auto* states = extraPowerStates.data();
-    const auto lowerValid = inputLoudness[1] > 1e-30 && lower.outputPowerSlow > 1e-30;
-    const auto upperValid = inputLoudness[1] > 1e-30 && upper.outputPowerSlow > 1e-30;
-    const auto correct = extraValid && correctionWeight > 0.0 && states[1] > 1e-30 && states[3] > 1e-30
-                         && states[5] > 1e-30;
-    double logs[] = { lowerValid ? inputLoudness[1] / lower.outputPowerSlow : 1.0,
-                      upperValid ? inputLoudness[1] / upper.outputPowerSlow : 1.0, states[1], states[3], states[5] };
-    kernels->powersDb (logs, correct ? 5 : 2);
-
-    if (correct)
+    // Gains only for the samples with a snapshot, and only where the reading changed.
+    std::array<double, maxQueued> gains = heldDb;
+    kernels->linearGains (gains.data(), n);
+    for (auto k = 0; k < n; ++k)
     {
-        const auto& extra = simPoints.data()[extraPoint];
-        correctionDb = (1.0 - f) * (logs[2] + lower.makeupShiftDb) + f * (logs[3] + upper.makeupShiftDb) - logs[4]
-                       - extra.makeupShiftDb;
+        const auto& sample = queue.samples.data()[k];
+        const auto i = static_cast<std::size_t> (k);
+        if (sample.snapshot < 0)
+            continue;
+        if (heldDb[i] != levelHoldDb)
+        {
+            levelHoldDb = heldDb[i];
+            levelHoldGain = gains[i];
+        }
+        snapshots.data()[sample.snapshot].levelHoldGain = levelHoldGain;
     }
-    correctionAppliedDb = correctionWeight * correctionDb;
-
-    const auto lowerDb = lowerValid ? logs[0] - lower.makeupShiftDb : 0.0;
-    const auto upperDb = upperValid ? logs[1] - upper.makeupShiftDb : 0.0;
-
-    levelHoldHistory.data()[levelHoldIndex] = lowerDb + (upperDb - lowerDb) * f + correctionAppliedDb;
-    levelHoldIndex = (levelHoldIndex + 1) % levelHoldLength;
 }

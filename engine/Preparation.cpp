@@ -155,6 +155,7 @@ void CompressorEngine::reset() noexcept
 
     reentryHoldLeft = reentryHoldLength = nearest (0.5 * sampleRate);
     silentRun = 0;
+    levelHoldQueue.count = 0;
 
     levelHoldHistory.fill (levelHoldDb != 0.0 ? levelHoldDb : 0.0);
 }

@@ -30,7 +30,14 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         const auto index = offset + k;
         auto& snapshot = snapshots.data()[k];
 
+        // A new part restarts the level hold's integration; queued samples must not see it yet,
+        // so it travels with this sample.
+        const auto heldIntegrationTime = integrationTime;
+        const auto heldSettleCount = integrationSettleCount;
         learnSample (channels, numChannels, index);
+        const auto relearned = integrationTime != heldIntegrationTime || integrationSettleCount != heldSettleCount;
+        integrationTime = heldIntegrationTime;
+        integrationSettleCount = heldSettleCount;
 
         snapshot.thresholdRise = 0.0;
         if (knobValue != knobTarget)
@@ -64,15 +71,10 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
             sum += static_cast<double> (x);
         }
 
-        levelHoldStep (sum / numChannels);
-        const auto heldDb = std::clamp (levelHoldHistory.data()[levelHoldIndex], -12.0, 12.0);
-        if (heldDb != levelHoldDb)
-        {
-            levelHoldDb = heldDb;
-            levelHoldGain = std::exp (levelHoldDb * 0.11512925464970228);
-        }
-        snapshot.levelHoldGain = levelHoldGain;
+        // Its history entry and the gain read after it come when the queue is measured.
+        levelHoldBegin (sum / numChannels, k, relearned);
     }
+    levelHoldFlush();
 
     // Up to the 4x rate.
     for (auto c = 0; c < numChannels; ++c)

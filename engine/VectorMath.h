@@ -17,6 +17,7 @@ namespace VORL_VECTOR_MATH_NAMESPACE
 using Doubles = double __attribute__ ((vector_size (32)));
 using Bits = std::int64_t __attribute__ ((vector_size (32)));
 using UnsignedBits = std::uint64_t __attribute__ ((vector_size (32)));
+using Floats = float __attribute__ ((vector_size (16)));
 
 inline Doubles loadDoubles (const double* p) noexcept
 {

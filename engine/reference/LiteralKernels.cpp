@@ -8,7 +8,8 @@
 namespace
 {
 
-void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIndex, double* out) noexcept
+void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIndex, const double* makeupDb,
+                      double* out) noexcept
 {
     const auto* m = engine.modelCoefficients.data();
     const auto dt = 1.0 / engine.sampleRate;
@@ -74,7 +75,7 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
             reductionState += (overshoot - reductionState) * point.releaseStep * releaseFactor;
 
         const auto peakReduction = std::max (0.0, engine.modelPeakDb - (point.thresholdDb + 16.0));
-        const auto gainDb = point.totalMakeupDb - std::max (peakReduction, reductionState * point.slope);
+        const auto gainDb = makeupDb[j] - std::max (peakReduction, reductionState * point.slope);
         if (gainDb != lastGainDb)
         {
             lastGainDb = gainDb;
@@ -95,6 +96,18 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
         out[j] = engine.kWeightedPower (weighting, static_cast<double> (o));
         for (std::size_t k = 0; k < 4; ++k)
             lanes.weightingState[k][lane] = weighting[k];
+    }
+}
+
+// One sample at a time, in the order queued.
+void modelQueue (CompressorEngine& engine) noexcept
+{
+    auto& queue = engine.levelHoldQueue;
+    for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
+    {
+        const auto& sample = queue.samples[k];
+        modelKnobPoints (engine, sample.x, CompressorEngine::tablePointCount + (sample.extraValid ? 1 : 0),
+                         sample.lowerIndex, queue.totalMakeupDb[k].data(), queue.powers[k].data());
     }
 }
 
@@ -190,7 +203,7 @@ void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, flo
 
 const CompressorEngine::Kernels& literalKernels() noexcept
 {
-    static constexpr CompressorEngine::Kernels kernels { "literal", modelKnobPoints, levelsDb, linearGains,
+    static constexpr CompressorEngine::Kernels kernels { "literal", 1, modelQueue, levelsDb, linearGains,
                                                          saturationErrors, powersDb, refreshMakeup, outputStage,
                                                          CompressorEngine::interpolate2x, CompressorEngine::decimate2x };
     return kernels;
