@@ -16,12 +16,14 @@
 #include <cstdint>
 
 #define VORL_VECTOR_MATH_NAMESPACE VORL_KERNEL_NAMESPACE
+#define VORL_VECTOR_MATH_AVX VORL_KERNEL_AVX2
 #include "VectorMath.h"
+#undef VORL_VECTOR_MATH_AVX
 #undef VORL_VECTOR_MATH_NAMESPACE
 
 namespace VORL_KERNEL_NAMESPACE
 {
-constexpr int width = 4;
+constexpr int width = lanesPerVector;
 
 inline void log10Lanes (const double* in, double* out) noexcept
 {
@@ -36,7 +38,11 @@ inline void expLanes (const double* in, double* out) noexcept
 // come from scalar stores, and a vector load of them would wait for the stores to drain.
 inline Doubles gatherLanes (const double* v, int count, double pad) noexcept
 {
+#if VORL_KERNEL_AVX2
     return Doubles { v[0], count > 1 ? v[1] : pad, count > 2 ? v[2] : pad, count > 3 ? v[3] : pad };
+#else
+    return Doubles { v[0], count > 1 ? v[1] : pad };
+#endif
 }
 inline void scatterLanes (Doubles value, double* v, int count) noexcept
 {
@@ -78,7 +84,10 @@ inline Value seriesError (Value z, Value z2) noexcept
 inline Doubles tanhWhereNeeded (Doubles z) noexcept
 {
     const auto needed = z * z >= 0.01;
-    if ((needed[0] | needed[1] | needed[2] | needed[3]) == 0)
+    std::int64_t any = 0;
+    for (auto j = 0; j < width; ++j)
+        any |= needed[j];
+    if (any == 0)
         return splat (0.0);
     return tanh (z);
 }
@@ -201,74 +210,82 @@ inline void modelQueue (CompressorEngine& e) noexcept
             levels[k][j] = 10.0 * detected[k][source[j]];
     }
 
-    auto* threshold = model.thresholdDb.data();
-    auto* slope = model.slope.data();
-    auto* trim = model.outputTrim.data();
-    auto* attack = model.attackCoefficient.data();
-    auto* releaseStep = model.releaseStep.data();
-    auto* growth = model.releaseGrowth.data();
-    auto* reduction = model.reductionState.data();
-    auto* activity = model.activity.data();
-    auto* releaseFactor = model.releaseFactor.data();
-    auto* lastGainDb = model.lastGainDb.data();
-    auto* gainLinear = model.gainLinear.data();
-    auto* flux = model.fluxState.data();
-    auto* previous = model.previousSaturation.data();
-    auto* s0 = model.weightingState[0].data();
-    auto* s1 = model.weightingState[1].data();
-    auto* s2 = model.weightingState[2].data();
-    auto* s3 = model.weightingState[3].data();
+    // The recursive stages below carry their states in registers through the queue, two lane
+    // groups at a time with AVX (sixteen registers of four lanes), one without (sixteen of two);
+    // the extra point's lane keeps its state for samples without it.
+    constexpr std::size_t groupsPerPass = VORL_KERNEL_AVX2 ? 2 : 1;
+    constexpr std::size_t pair = groupsPerPass * width;
+    static_assert (lanes % pair == 0 && extraLane / width * width + width <= lanes);
+    const auto extraGroup = extraLane / width * width;
+    Bits extraOnly {};
+    extraOnly[extraLane % width] = -1;
+    const auto keepMask = [&] (std::size_t k, std::size_t offset)
+    { return offset == extraGroup && ! samples[k].extraValid ? extraOnly : Bits {}; };
 
-    // Lanes whose state stays as it was for a sample: the extra point's, when the sample has none.
-    alignas (32) static constexpr double keepNone[lanes] {};
-    alignas (32) static constexpr double keepExtra[lanes] { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0 };
-    static_assert (extraLane == 13);
+    // Which lanes take an exact release factor at which sample: every 256 samples counted.
+    bool refreshAt[Engine::maxQueued] {};
+    bool refreshLane[Engine::maxQueued][lanes] {};
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const auto count = samples[k].extraValid ? extraLane + 1 : extraLane;
+        for (std::size_t j = 0; j < count; ++j)
+            if (++model.releaseRefreshCount[j] == 256)
+            {
+                model.releaseRefreshCount[j] = 0;
+                refreshLane[k][j] = refreshAt[k] = true;
+            }
+    }
 
     // Overshoot, activity, the release factor, the reduction and the gain in dB.
     const auto rise = m[Engine::activityRiseAt], fall = m[Engine::activityFallAt];
     const auto stretchLog = e.releaseStretchLog;
     alignas (32) double gainDb[Engine::maxQueued][lanes], exponential[Engine::maxQueued][lanes];
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t g = 0; g < lanes; g += pair)
     {
-        const auto holdExtra = ! samples[k].extraValid;
-        const auto* keep = holdExtra ? keepExtra : keepNone;
-        const auto count = holdExtra ? extraLane : extraLane + 1;
-        const auto* level = levels[k];
-        alignas (32) double makeup[lanes];
-        std::copy_n (queue.totalMakeupDb[k].data(), lanes, makeup);
-
-        alignas (32) double overshoot[lanes];
-        for (std::size_t j = 0; j < lanes; ++j)
+        Doubles activity[groupsPerPass], factor[groupsPerPass], reduction[groupsPerPass];
+        for (std::size_t h = 0; h < groupsPerPass; ++h)
         {
-            const auto o = std::max (0.0, level[j] - threshold[j]);
-            overshoot[j] = o;
-            const auto before = activity[j];
-            const auto after = o > 0.0 ? before + (1.0 - before) * rise : before + -before * fall;
-            const auto d = -(after - before) * growth[j] * stretchLog;
-            const auto factor = releaseFactor[j];
-            activity[j] = keep[j] > 0.0 ? before : after;
-            releaseFactor[j] = keep[j] > 0.0 ? factor : factor * (((d / 6.0 + 0.5) * d + 1.0) * d + 1.0);
+            activity[h] = loadDoubles (model.activity.data() + g + h * width);
+            factor[h] = loadDoubles (model.releaseFactor.data() + g + h * width);
+            reduction[h] = loadDoubles (model.reductionState.data() + g + h * width);
         }
-        for (std::size_t j = 0; j < count; ++j)
-        {
-            auto& refreshCount = model.releaseRefreshCount[j];
-            if (++refreshCount == 256)
+        for (std::size_t k = 0; k < n; ++k)
+            for (std::size_t h = 0; h < groupsPerPass; ++h)
             {
-                refreshCount = 0;
-                releaseFactor[j] = std::exp (-growth[j] * stretchLog * activity[j]);
-            }
-        }
+                const auto o = g + h * width;
+                const auto keep = keepMask (k, o);
+                const auto threshold = loadDoubles (model.thresholdDb.data() + o);
+                const auto growth = loadDoubles (model.releaseGrowth.data() + o);
 
-        const auto peak = peakDb[k];
-        for (std::size_t j = 0; j < lanes; ++j)
+                const auto level = loadDoubles (levels[k] + o) - threshold;
+                const auto overshoot = level > 0.0 ? level : splat (0.0);
+                const auto before = activity[h];
+                const auto after = select (overshoot > 0.0, before + (1.0 - before) * rise, before + -before * fall);
+                const auto d = -(after - before) * growth * stretchLog;
+                activity[h] = select (keep, before, after);
+                factor[h] = select (keep, factor[h], factor[h] * (((d / 6.0 + 0.5) * d + 1.0) * d + 1.0));
+                if (refreshAt[k])
+                    for (std::size_t i = 0; i < width; ++i)
+                        if (refreshLane[k][o + i])
+                            factor[h][i] = std::exp (-growth[i] * stretchLog * activity[h][i]);
+
+                const auto r = reduction[h];
+                const auto next = select (overshoot > r, r + (overshoot - r) * loadDoubles (model.attackCoefficient.data() + o),
+                                          r + (overshoot - r) * loadDoubles (model.releaseStep.data() + o) * factor[h]);
+                reduction[h] = select (keep, r, next);
+                const auto peak = peakDb[k] - (threshold + 16.0);
+                const auto peakReduction = peak > 0.0 ? peak : splat (0.0);
+                const auto slopeReduction = next * loadDoubles (model.slope.data() + o);
+                const auto db = loadDoubles (queue.totalMakeupDb[k].data() + o)
+                                - select (peakReduction < slopeReduction, slopeReduction, peakReduction);
+                storeDoubles (gainDb[k] + o, db);
+                storeDoubles (exponential[k] + o, db * 0.11512925464970228);
+            }
+        for (std::size_t h = 0; h < groupsPerPass; ++h)
         {
-            const auto o = overshoot[j];
-            const auto r = reduction[j];
-            const auto next = o > r ? r + (o - r) * attack[j] : r + (o - r) * releaseStep[j] * releaseFactor[j];
-            reduction[j] = keep[j] > 0.0 ? r : next;
-            const auto peakReduction = std::max (0.0, peak - (threshold[j] + 16.0));
-            gainDb[k][j] = makeup[j] - std::max (peakReduction, next * slope[j]);
-            exponential[k][j] = gainDb[k][j] * 0.11512925464970228;
+            storeDoubles (model.activity.data() + g + h * width, activity[h]);
+            storeDoubles (model.releaseFactor.data() + g + h * width, factor[h]);
+            storeDoubles (model.reductionState.data() + g + h * width, reduction[h]);
         }
     }
     for (std::size_t k = 0; k < n; ++k)
@@ -278,27 +295,41 @@ inline void modelQueue (CompressorEngine& e) noexcept
     // The linear gain where the gain changed, the rails and the flux.
     const auto fluxGain = m[Engine::fluxGainAt], fluxInverse = m[Engine::fluxInverseAt], leak = m[Engine::fluxLeakAt];
     alignas (32) double railed[Engine::maxQueued][lanes], fluxes[Engine::maxQueued][lanes];
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t g = 0; g < lanes; g += pair)
     {
-        const auto* keep = samples[k].extraValid ? keepNone : keepExtra;
-        const auto x = samples[k].x;
-        for (std::size_t j = 0; j < lanes; ++j)
+        Doubles lastDb[groupsPerPass], gain[groupsPerPass], flux[groupsPerPass];
+        for (std::size_t h = 0; h < groupsPerPass; ++h)
         {
-            const auto changed = gainDb[k][j] != lastGainDb[j];
-            const auto gain = changed ? exponential[k][j] : gainLinear[j];
-            const auto lastDb = changed ? gainDb[k][j] : lastGainDb[j];
+            lastDb[h] = loadDoubles (model.lastGainDb.data() + g + h * width);
+            gain[h] = loadDoubles (model.gainLinear.data() + g + h * width);
+            flux[h] = loadDoubles (model.fluxState.data() + g + h * width);
+        }
+        for (std::size_t k = 0; k < n; ++k)
+            for (std::size_t h = 0; h < groupsPerPass; ++h)
+            {
+                const auto o = g + h * width;
+                const auto keep = keepMask (k, o);
+                const auto db = loadDoubles (gainDb[k] + o);
+                const auto changed = db != lastDb[h];
+                const auto newGain = select (changed, loadDoubles (exponential[k] + o), gain[h]);
+                const auto newDb = select (changed, db, lastDb[h]);
 
-            const auto y = x * gain;
-            const auto v = y * y / Engine::railSquared;
-            const auto r = y / std::sqrt (std::sqrt (v * v + 1.0));
-            railed[k][j] = r;
-            const auto f = r * fluxGain + leak * flux[j];
-            fluxes[k][j] = f;
+                const auto y = samples[k].x * newGain;
+                const auto v = y * y / Engine::railSquared;
+                const auto r = y / squareRoot (squareRoot (v * v + 1.0));
+                storeDoubles (railed[k] + o, r);
+                const auto f = r * fluxGain + leak * flux[h];
+                storeDoubles (fluxes[k] + o, f);
 
-            const auto kept = keep[j] > 0.0;
-            gainLinear[j] = kept ? gainLinear[j] : gain;
-            lastGainDb[j] = kept ? lastGainDb[j] : lastDb;
-            flux[j] = kept ? flux[j] : f;
+                gain[h] = select (keep, gain[h], newGain);
+                lastDb[h] = select (keep, lastDb[h], newDb);
+                flux[h] = select (keep, flux[h], f);
+            }
+        for (std::size_t h = 0; h < groupsPerPass; ++h)
+        {
+            storeDoubles (model.lastGainDb.data() + g + h * width, lastDb[h]);
+            storeDoubles (model.gainLinear.data() + g + h * width, gain[h]);
+            storeDoubles (model.fluxState.data() + g + h * width, flux[h]);
         }
     }
     alignas (32) double tanhs[Engine::maxQueued][lanes];
@@ -308,32 +339,47 @@ inline void modelQueue (CompressorEngine& e) noexcept
 
     // Saturation error, output and its K-weighted power.
     const auto* kw = e.kWeighting.data();
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t g = 0; g < lanes; g += pair)
     {
-        const auto* keep = samples[k].extraValid ? keepNone : keepExtra;
-        auto* power = queue.powers[k].data();
-        for (std::size_t j = 0; j < lanes; j += width)
+        Doubles previous[groupsPerPass], s0[groupsPerPass], s1[groupsPerPass], s2[groupsPerPass], s3[groupsPerPass];
+        for (std::size_t h = 0; h < groupsPerPass; ++h)
         {
-            const auto z = loadDoubles (fluxes[k] + j);
-            const auto z2 = z * z;
-            const auto error = select (z2 >= 0.01, loadDoubles (tanhs[k] + j) - z, seriesError (z, z2));
-            const auto scaled = ((error - leak * loadDoubles (previous + j)) * fluxInverse + loadDoubles (railed[k] + j))
-                                * loadDoubles (trim + j);
-            const auto u = __builtin_convertvector (__builtin_convertvector (scaled, Floats), Doubles);   // as a float
-            const auto kept = loadDoubles (keep + j) > 0.0;
-            const auto keepOr = [kept] (double* state, Doubles value)
-            { storeDoubles (state, select (kept, loadDoubles (state), value)); };
+            const auto o = g + h * width;
+            previous[h] = loadDoubles (model.previousSaturation.data() + o);
+            s0[h] = loadDoubles (model.weightingState[0].data() + o);
+            s1[h] = loadDoubles (model.weightingState[1].data() + o);
+            s2[h] = loadDoubles (model.weightingState[2].data() + o);
+            s3[h] = loadDoubles (model.weightingState[3].data() + o);
+        }
+        for (std::size_t k = 0; k < n; ++k)
+            for (std::size_t h = 0; h < groupsPerPass; ++h)
+            {
+                const auto o = g + h * width;
+                const auto keep = keepMask (k, o);
+                const auto z = loadDoubles (fluxes[k] + o);
+                const auto z2 = z * z;
+                const auto error = select (z2 >= 0.01, loadDoubles (tanhs[k] + o) - z, seriesError (z, z2));
+                const auto scaled = ((error - leak * previous[h]) * fluxInverse + loadDoubles (railed[k] + o))
+                                    * loadDoubles (model.outputTrim.data() + o);
+                const auto u = roundedToFloat (scaled);
 
-            const auto a0 = loadDoubles (s0 + j), a1 = loadDoubles (s1 + j), a2 = loadDoubles (s2 + j),
-                       a3 = loadDoubles (s3 + j);
-            const auto v = kw[0] * u + a0;
-            const auto w = kw[5] * v + a2;
-            keepOr (previous + j, error);
-            keepOr (s0 + j, kw[1] * u - kw[3] * v + a1);
-            keepOr (s1 + j, kw[2] * u - kw[4] * v);
-            keepOr (s2 + j, kw[6] * v - kw[8] * w + a3);
-            keepOr (s3 + j, kw[7] * v - kw[9] * w);
-            storeDoubles (power + j, w * w);
+                const auto v = kw[0] * u + s0[h];
+                const auto w = kw[5] * v + s2[h];
+                previous[h] = select (keep, previous[h], error);
+                s0[h] = select (keep, s0[h], kw[1] * u - kw[3] * v + s1[h]);
+                s1[h] = select (keep, s1[h], kw[2] * u - kw[4] * v);
+                s2[h] = select (keep, s2[h], kw[6] * v - kw[8] * w + s3[h]);
+                s3[h] = select (keep, s3[h], kw[7] * v - kw[9] * w);
+                storeDoubles (queue.powers[k].data() + o, w * w);
+            }
+        for (std::size_t h = 0; h < groupsPerPass; ++h)
+        {
+            const auto o = g + h * width;
+            storeDoubles (model.previousSaturation.data() + o, previous[h]);
+            storeDoubles (model.weightingState[0].data() + o, s0[h]);
+            storeDoubles (model.weightingState[1].data() + o, s1[h]);
+            storeDoubles (model.weightingState[2].data() + o, s2[h]);
+            storeDoubles (model.weightingState[3].data() + o, s3[h]);
         }
     }
 }

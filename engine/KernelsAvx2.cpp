@@ -3,6 +3,8 @@
 // headers before it, and so every inline function shared with other files, stay baseline.
 #include "CompressorEngine.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

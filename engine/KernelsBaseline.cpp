@@ -1,6 +1,7 @@
 // The hot stages for any x86-64 processor.
 #include "CompressorEngine.h"
 
+#include <emmintrin.h>
 
 #define VORL_KERNEL_NAMESPACE baselineKernelForm
 #define VORL_KERNEL_NAME "baseline"

@@ -1,9 +1,11 @@
-// exp, log10 and tanh on four doubles at once, inline, from the classic reductions
+// exp, log10 and tanh on a vector of doubles, inline, from the classic reductions
 // (Cody-Waite for the exponentials, the fdlibm logarithm with its extra-precision tail).
 // Only adds, multiplies, divides and bit operations, no fused multiply-add: the same results
 // with or without AVX, within about one ulp of the exact value (the tests measure the bound).
 //
-// The includer defines VORL_VECTOR_MATH_NAMESPACE: each instruction set compiles its own copy.
+// The includer defines VORL_VECTOR_MATH_NAMESPACE: each instruction set compiles its own copy,
+// and VORL_VECTOR_MATH_AVX to 1 where AVX may be used (after including <immintrin.h>; without
+// it, <emmintrin.h>).
 // Without AVX the compiler warns that four-lane values change the call ABI (-Wpsabi); every
 // function here is inline, so no such value crosses a call.
 
@@ -14,10 +16,12 @@
 
 namespace VORL_VECTOR_MATH_NAMESPACE
 {
-using Doubles = double __attribute__ ((vector_size (32)));
-using Bits = std::int64_t __attribute__ ((vector_size (32)));
-using UnsignedBits = std::uint64_t __attribute__ ((vector_size (32)));
-using Floats = float __attribute__ ((vector_size (16)));
+// Four lanes with AVX, two without: as many as one register holds, so that the polynomials'
+// partial terms stay in registers.
+constexpr int lanesPerVector = VORL_VECTOR_MATH_AVX ? 4 : 2;
+using Doubles = double __attribute__ ((vector_size (8 * lanesPerVector)));
+using Bits = std::int64_t __attribute__ ((vector_size (8 * lanesPerVector)));
+using UnsignedBits = std::uint64_t __attribute__ ((vector_size (8 * lanesPerVector)));
 
 inline Doubles loadDoubles (const double* p) noexcept
 {
@@ -26,7 +30,13 @@ inline Doubles loadDoubles (const double* p) noexcept
     return v;
 }
 inline void storeDoubles (double* p, Doubles v) noexcept { std::memcpy (p, &v, sizeof v); }
-inline Doubles splat (double v) noexcept { return Doubles { v, v, v, v }; }
+inline Doubles splat (double v) noexcept
+{
+    Doubles lanes {};
+    for (auto i = 0; i < lanesPerVector; ++i)
+        lanes[i] = v;
+    return lanes;
+}
 inline Bits bitsOf (Doubles v) noexcept
 {
     Bits b;
@@ -40,6 +50,26 @@ inline Doubles doublesOf (Bits b) noexcept
     return v;
 }
 inline Doubles select (Bits mask, Doubles yes, Doubles no) noexcept { return mask ? yes : no; }
+
+// Correctly rounded, as std::sqrt.
+inline Doubles squareRoot (Doubles v) noexcept
+{
+#if VORL_VECTOR_MATH_AVX
+    return _mm256_sqrt_pd (v);
+#else
+    return _mm_sqrt_pd (v);
+#endif
+}
+
+// Each lane rounded to single precision and back.
+inline Doubles roundedToFloat (Doubles v) noexcept
+{
+#if VORL_VECTOR_MATH_AVX
+    return _mm256_cvtps_pd (_mm256_cvtpd_ps (v));
+#else
+    return _mm_cvtps_pd (_mm_cvtpd_ps (v));
+#endif
+}
 
 namespace detail
 {

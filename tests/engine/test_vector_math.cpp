@@ -1,7 +1,10 @@
-// The engine's inline four-lane exp, log10 and tanh against long double references,
+// The engine's inline vector exp, log10 and tanh against long double references,
 // in ulps of the double result, over the ranges the engine feeds them and at their edges.
 
+#include <emmintrin.h>
+
 #define VORL_VECTOR_MATH_NAMESPACE testedMath
+#define VORL_VECTOR_MATH_AVX 0
 #include "VectorMath.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +45,14 @@ template <typename Function>
 std::vector<double> evaluate (Function f, const std::vector<double>& inputs)
 {
     std::vector<double> out (inputs.size());
-    for (std::size_t i = 0; i < inputs.size(); i += 4)
+    constexpr std::size_t width = testedMath::lanesPerVector;
+    for (std::size_t i = 0; i < inputs.size(); i += width)
     {
-        double lanes[4] { 1.0, 1.0, 1.0, 1.0 };
-        for (std::size_t j = 0; j < 4 && i + j < inputs.size(); ++j)
-            lanes[j] = inputs[i + j];
-        double result[4];
+        double lanes[width], result[width];
+        for (std::size_t j = 0; j < width; ++j)
+            lanes[j] = i + j < inputs.size() ? inputs[i + j] : 1.0;
         testedMath::storeDoubles (result, f (testedMath::loadDoubles (lanes)));
-        for (std::size_t j = 0; j < 4 && i + j < inputs.size(); ++j)
+        for (std::size_t j = 0; j < width && i + j < inputs.size(); ++j)
             out[i + j] = result[j];
     }
     return out;
@@ -107,8 +110,8 @@ TEST (VectorMath, EdgesAndSpecialValues)
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto one = [] (Doubles (*f) (Doubles), double x)
     {
-        double in[4] { x, x, x, x }, out[4];
-        testedMath::storeDoubles (out, f (testedMath::loadDoubles (in)));
+        double out[testedMath::lanesPerVector];
+        testedMath::storeDoubles (out, f (testedMath::splat (x)));
         return out[0];
     };
 
