@@ -402,7 +402,8 @@ public:
     // belongs to snapshot j / 4). detect writes mean squares; computeGain reads levels in dB
     // and the mono signal and writes gains in dB; processOutputStage writes the channel's
     // output two 4x samples late into decimator B's even and odd inputs.
-    void detect (const double* mono, int count, double* out) noexcept;
+    // first: the 4x index within the sub-block of mono[0] and out[0].
+    void detect (const double* mono, int count, double* out, int first = 0) noexcept;
     void computeGain (const double* level, const double* mono, int count, double* out) noexcept;
     void processOutputStage (const float* channel, const double* gains, int count,
                              const SampleSnapshot* snapshotsIn, ChannelFilterState& state,

@@ -5,12 +5,12 @@
 
 // Adaptive mean square: short averaging while the level rises above its 110 ms average,
 // long while it holds or falls.
-void CompressorEngine::detect (const double* mono, int count, double* out) noexcept
+void CompressorEngine::detect (const double* mono, int count, double* out, int first) noexcept
 {
     const auto t4 = oversampledPeriod;
     for (auto j = 0; j < count; ++j)
     {
-        const auto& snapshot = snapshots.data()[j / 4];
+        const auto& snapshot = snapshots.data()[(first + j) / 4];
         const auto x = mono[j];
         const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
         const auto w = (1e-6 + 1e-5 * ratio) * snapshot.detectorTimeScale;

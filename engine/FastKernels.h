@@ -223,16 +223,17 @@ inline void modelQueue (CompressorEngine& e) noexcept
     { return offset == extraGroup && ! samples[k].extraValid ? extraOnly : Bits {}; };
 
     // Which lanes take an exact release factor at which sample: every 256 samples counted.
-    bool refreshAt[Engine::maxQueued] {};
-    bool refreshLane[Engine::maxQueued][lanes] {};
+    std::uint32_t refreshLanes[Engine::maxQueued];   // bit j: lane j
+    static_assert (lanes <= 32);
     for (std::size_t k = 0; k < n; ++k)
     {
+        refreshLanes[k] = 0;
         const auto count = samples[k].extraValid ? extraLane + 1 : extraLane;
         for (std::size_t j = 0; j < count; ++j)
             if (++model.releaseRefreshCount[j] == 256)
             {
                 model.releaseRefreshCount[j] = 0;
-                refreshLane[k][j] = refreshAt[k] = true;
+                refreshLanes[k] |= std::uint32_t { 1 } << j;
             }
     }
 
@@ -264,9 +265,9 @@ inline void modelQueue (CompressorEngine& e) noexcept
                 const auto d = -(after - before) * growth * stretchLog;
                 activity[h] = select (keep, before, after);
                 factor[h] = select (keep, factor[h], factor[h] * (((d / 6.0 + 0.5) * d + 1.0) * d + 1.0));
-                if (refreshAt[k])
+                if (refreshLanes[k] != 0)
                     for (std::size_t i = 0; i < width; ++i)
-                        if (refreshLane[k][o + i])
+                        if ((refreshLanes[k] >> (o + i) & 1u) != 0)
                             factor[h][i] = std::exp (-growth[i] * stretchLog * activity[h][i]);
 
                 const auto r = reduction[h];
@@ -460,7 +461,7 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
         totals[j] = std::max (0.0f, level - threshold[j]) * slope[j] + ((upper[j] - lower[j]) * rowFraction + lower[j])
                     + drive[j];
 
-    alignas (32) double exponents[lanes] {};
+    alignas (32) double exponents[lanes];
     for (auto j = 0; j < count; ++j)
     {
         auto& point = e.simPoints.data()[j];

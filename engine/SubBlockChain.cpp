@@ -24,7 +24,53 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
     constexpr auto oddHistoryB = (stageBCentre + 1) / 2;
     constexpr auto oddHistoryA = (stageACentre + 1) / 2;
 
-    // Base rate: learning, knob, snapshot, input, level hold.
+    // The input, sanitised, into the first interpolator; its mean feeds the level hold.
+    std::array<double, maxSubBlock> levelHoldInput;
+    for (auto k = 0; k < n; ++k)
+    {
+        auto sum = 0.0;
+        for (auto c = 0; c < numChannels; ++c)
+        {
+            const auto x = sanitised (channels[c][offset + k]);
+            channelState.data()[c].interpolatorA.data()[stageACentre + k] = x;
+            sum += static_cast<double> (x);
+        }
+        levelHoldInput.data()[k] = sum / numChannels;
+    }
+
+    // Up to the 4x rate.
+    for (auto c = 0; c < numChannels; ++c)
+    {
+        auto& state = channelState.data()[c];
+        kernels->interpolate2x (stageACoefficients.data(), stageATaps, state.interpolatorA.data() + stageACentre, n,
+                       firAccumulator.data(), state.interpolatorB.data() + stageBCentre);
+        kernels->interpolate2x (stageBCoefficients.data(), stageBTaps, state.interpolatorB.data() + stageBCentre, 2 * n,
+                       firAccumulator.data(), oversampledChannel.data()[c].data());
+        moveHistory (state.interpolatorA, stageACentre, n);
+        moveHistory (state.interpolatorB, stageBCentre, 2 * n);
+    }
+
+    // Detector signal: the channels' mean.
+    {
+        const auto* left = oversampledChannel[0].data();
+        const auto* right = oversampledChannel[1].data();
+        auto* mono = oversampledMono.data();
+        if (numChannels == 2)
+            for (auto j = 0; j < oversampledCount; ++j)
+            {
+                // Two huge finite samples overflow a float sum; only then add in double.
+                const auto sum = left[j] + right[j];
+                mono[j] = std::isfinite (sum) ? static_cast<double> (sum) / 2.0
+                                              : (static_cast<double> (left[j]) + static_cast<double> (right[j])) / 2.0;
+            }
+        else
+            for (auto j = 0; j < oversampledCount; ++j)
+                mono[j] = static_cast<double> (left[j]);
+    }
+
+    // Base rate: learning, knob, snapshot, level hold; and the detector's four samples of each
+    // base sample as soon as its snapshot is filled. The detector is one long chain of
+    // divisions; here it runs beside the level hold's work instead of after it.
     for (auto k = 0; k < n; ++k)
     {
         const auto index = offset + k;
@@ -63,50 +109,13 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         snapshot.driveDb = driveDb;
         snapshot.outputTrim = outputTrim;
 
-        auto sum = 0.0;
-        for (auto c = 0; c < numChannels; ++c)
-        {
-            const auto x = sanitised (channels[c][index]);
-            channelState.data()[c].interpolatorA.data()[stageACentre + k] = x;
-            sum += static_cast<double> (x);
-        }
+        detect (oversampledMono.data() + 4 * k, 4, levelWork.data() + 4 * k, 4 * k);
 
         // Its history entry and the gain read after it come when the queue is measured.
-        levelHoldBegin (sum / numChannels, k, relearned);
+        levelHoldBegin (levelHoldInput.data()[k], k, relearned);
     }
     levelHoldFlush();
 
-    // Up to the 4x rate.
-    for (auto c = 0; c < numChannels; ++c)
-    {
-        auto& state = channelState.data()[c];
-        kernels->interpolate2x (stageACoefficients.data(), stageATaps, state.interpolatorA.data() + stageACentre, n,
-                       firAccumulator.data(), state.interpolatorB.data() + stageBCentre);
-        kernels->interpolate2x (stageBCoefficients.data(), stageBTaps, state.interpolatorB.data() + stageBCentre, 2 * n,
-                       firAccumulator.data(), oversampledChannel.data()[c].data());
-        moveHistory (state.interpolatorA, stageACentre, n);
-        moveHistory (state.interpolatorB, stageBCentre, 2 * n);
-    }
-
-    // Detector signal: the channels' mean.
-    {
-        const auto* left = oversampledChannel[0].data();
-        const auto* right = oversampledChannel[1].data();
-        auto* mono = oversampledMono.data();
-        if (numChannels == 2)
-            for (auto j = 0; j < oversampledCount; ++j)
-            {
-                // Two huge finite samples overflow a float sum; only then add in double.
-                const auto sum = left[j] + right[j];
-                mono[j] = std::isfinite (sum) ? static_cast<double> (sum) / 2.0
-                                              : (static_cast<double> (left[j]) + static_cast<double> (right[j])) / 2.0;
-            }
-        else
-            for (auto j = 0; j < oversampledCount; ++j)
-                mono[j] = static_cast<double> (left[j]);
-    }
-
-    detect (oversampledMono.data(), oversampledCount, levelWork.data());
     kernels->levelsDb (levelWork.data(), oversampledCount);
 
     computeGain (levelWork.data(), oversampledMono.data(), oversampledCount, gainWork.data());

@@ -50,6 +50,13 @@ inline Doubles doublesOf (Bits b) noexcept
     return v;
 }
 inline Doubles select (Bits mask, Doubles yes, Doubles no) noexcept { return mask ? yes : no; }
+inline bool anyLane (Bits mask) noexcept
+{
+    std::int64_t any = 0;
+    for (auto i = 0; i < lanesPerVector; ++i)
+        any |= mask[i];
+    return any != 0;
+}
 
 // Correctly rounded, as std::sqrt.
 inline Doubles squareRoot (Doubles v) noexcept
@@ -155,7 +162,11 @@ inline Doubles exp (Doubles x) noexcept
     const auto n = detail::rounded (x * detail::log2e);
     Doubles error;
     const auto r = detail::reduceExp (x, n, error);
-    return detail::scaleByPowerOfTwo (detail::expm1Reduced<12> (r, error) + 1.0, n);
+    const auto p = detail::expm1Reduced<12> (r, error) + 1.0;
+    // One factor of 2^n does unless the result is near the ends of the range.
+    if (anyLane ((n > 1020.0) | (n < -1020.0)))
+        return detail::scaleByPowerOfTwo (p, n);
+    return p * detail::powerOfTwo (n);
 }
 
 // log10 x: -infinity at 0, NaN below 0 and for NaN, infinity at infinity.
