@@ -404,7 +404,7 @@ public:
     // output two 4x samples late into decimator B's even and odd inputs.
     // first: the 4x index within the sub-block of mono[0] and out[0].
     void detect (const double* mono, int count, double* out, int first = 0) noexcept;
-    void computeGain (const double* level, const double* mono, int count, double* out) noexcept;
+    void computeGain (const double* level, const double* mono, int count, double* out, int first = 0) noexcept;
     void processOutputStage (const float* channel, const double* gains, int count,
                              const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
                              float* evenOut, float* oddOut) noexcept

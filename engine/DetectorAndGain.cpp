@@ -23,14 +23,15 @@ void CompressorEngine::detect (const double* mono, int count, double* out, int f
 // Overshoot above the threshold, smoothed by the attack and a release that stretches with
 // the time spent compressing, times the slope; a peak envelope 16 dB above the threshold
 // takes over when it asks for more.
-void CompressorEngine::computeGain (const double* level, const double* mono, int count, double* out) noexcept
+void CompressorEngine::computeGain (const double* level, const double* mono, int count, double* out,
+                                    int first) noexcept
 {
     const auto t4 = oversampledPeriod;
     for (auto j = 0; j < count; ++j)
     {
-        const auto& snapshot = snapshots.data()[j / 4];
+        const auto& snapshot = snapshots.data()[(first + j) / 4];
 
-        if (j % 4 == 0)
+        if ((first + j) % 4 == 0)
         {
             if (snapshot.thresholdRise > 0.0)
                 reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
@@ -59,7 +60,7 @@ void CompressorEngine::computeGain (const double* level, const double* mono, int
         gainReduction = std::max (peakReduction, staticReduction);
         out[j] = snapshot.makeupDb - gainReduction + snapshot.driveDb;
 
-        if (j % 4 == 3)
+        if ((first + j) % 4 == 3)
             blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (gainReduction));
     }
 }
