@@ -107,12 +107,11 @@ inline Doubles polynomial (const double* c, Doubles x) noexcept
 // 1 / (k + 2)!, the coefficients of (e^r - 1 - r) / r^2.
 constexpr double seriesTail[] = { 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0,
                                   1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0, 1.0 / 39916800.0,
-                                  1.0 / 479001600.0, 1.0 / 6227020800.0, 1.0 / 87178291200.0,
-                                  1.0 / 1307674368000.0, 1.0 / 20922789888000.0, 1.0 / 355687428096000.0 };
+                                  1.0 / 479001600.0, 1.0 / 6227020800.0 };
 
 // e^r - 1 = r + r^2 (1/2 + r/6 + ...): the first term exact, so the rounding errors of the
 // rest count only in proportion to r/2. Twelve coefficients (to r^13) reach below 2^-57 for
-// |r| <= ln 2 / 2; sixteen (to r^17) for |r| <= 0.7.
+// |r| <= ln 2 / 2.
 template <std::size_t terms>
 inline Doubles expm1Series (Doubles r) noexcept
 {
@@ -229,23 +228,23 @@ inline Doubles log10 (Doubles x) noexcept
     return select (x == infinity, splat (infinity), result);
 }
 
-// tanh z = e / (e + 2) with e = e^(2|z|) - 1, the sign of z restored. Below 2|z| = 0.7 the
-// series runs on 2|z| itself; above, e = 2^n q + (2^n - 1) with q = e^r - 1 after reduction,
-// so e is never the difference of two nearly equal numbers. e is carried with the rounding
-// error of its last additions, and the quotient is corrected by its exact residual (Dekker's
-// product, as there is no fused multiply-add to lean on).
+// tanh z = e / (e + 2) with e = e^(2|z|) - 1 = 2^n q + (2^n - 1), q = e^r - 1 after reduction,
+// the sign of z restored. e is carried with the rounding errors of q and of its last
+// additions, so that where 2^n q and 2^n - 1 nearly cancel nothing is lost; the quotient is
+// then corrected by its exact residual (Dekker's product, as there is no fused multiply-add
+// to lean on).
 inline Doubles tanh (Doubles z) noexcept
 {
     const auto signBit = bitsOf (z) & std::numeric_limits<std::int64_t>::min();
     auto a = doublesOf (bitsOf (z) ^ signBit);
     a = a > 20.0 ? splat (20.0) : a;   // tanh 20 rounds to 1
     const auto x = a + a;
-    const auto n = select (x < 0.7, splat (0.0), detail::rounded (x * detail::log2e));
+    const auto n = detail::rounded (x * detail::log2e);
     Doubles reductionError;
     const auto r = detail::reduceExp (x, n, reductionError);
 
     // q + qError = e^(r + reductionError) - 1: r plus the series' tail, the sum kept exactly.
-    const auto tail = r * r * detail::polynomial<16> (detail::seriesTail, r);
+    const auto tail = r * r * detail::polynomial<12> (detail::seriesTail, r);
     const auto q = r + tail;
     const auto qError = ((r - q) + tail) + reductionError * (q + 1.0);
 
