@@ -49,6 +49,19 @@ inline Doubles doublesOf (Bits b) noexcept
     std::memcpy (&v, &b, sizeof v);
     return v;
 }
+// Arithmetic on the bits is unsigned, so that it wraps (for NaN, say) instead of overflowing.
+inline UnsignedBits unsignedBitsOf (Doubles v) noexcept
+{
+    UnsignedBits b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+inline Doubles doublesOf (UnsignedBits b) noexcept
+{
+    Doubles v;
+    std::memcpy (&v, &b, sizeof v);
+    return v;
+}
 inline Doubles select (Bits mask, Doubles yes, Doubles no) noexcept { return mask ? yes : no; }
 inline bool anyLane (Bits mask) noexcept
 {
@@ -120,11 +133,14 @@ inline Doubles expm1Series (Doubles r) noexcept
 }
 
 // The integer in a double (|n| < 2^51) as a 64-bit integer.
-inline Bits integerOf (Doubles n) noexcept { return bitsOf (n + roundingMagic) - bitsOf (splat (roundingMagic)); }
+inline UnsignedBits integerOf (Doubles n) noexcept
+{
+    return unsignedBitsOf (n + roundingMagic) - unsignedBitsOf (splat (roundingMagic));
+}
 inline Doubles rounded (Doubles x) noexcept { return (x + roundingMagic) - roundingMagic; }
 
 // 2^n for an integer n in -1022 .. 1023.
-inline Doubles powerOfTwo (Doubles n) noexcept { return doublesOf ((integerOf (n) + 1023) << 52); }
+inline Doubles powerOfTwo (Doubles n) noexcept { return doublesOf ((integerOf (n) + 1023u) << 52); }
 
 // p 2^n for an integer n in -2044 .. 2046, in two factors, so that results near the ends of the
 // range neither overflow early nor lose their subnormal digits to a factor that underflows.
@@ -182,22 +198,18 @@ inline Doubles log10 (Doubles x) noexcept
 
     // Subnormals are scaled into the normal range first.
     const auto subnormal = x < 2.2250738585072014e-308;
-    auto bits = bitsOf (select (subnormal, x * 18014398509481984.0, x));   // 2^54
+    auto bits = unsignedBitsOf (select (subnormal, x * 18014398509481984.0, x));   // 2^54
     const auto scaled = subnormal & 54;
 
     // x = 2^k m with m in [sqrt(2)/2, sqrt(2)).
-    constexpr std::int64_t mantissaMask = (std::int64_t { 1 } << 52) - 1;
-    constexpr std::int64_t offset = std::int64_t { 0x3ff00000 - 0x3fe6a09e } << 32;
+    constexpr std::uint64_t mantissaMask = (std::uint64_t { 1 } << 52) - 1;
+    constexpr std::uint64_t offset = std::uint64_t { 0x3ff00000 - 0x3fe6a09e } << 32;
     bits += offset;
-    // A logical shift (the sign bit of any x that gets this far is 0): four lanes of 64-bit
-    // arithmetic shift have no instruction before AVX-512.
-    UnsignedBits unsignedBits;
-    std::memcpy (&unsignedBits, &bits, sizeof bits);
-    unsignedBits >>= 52;
-    Bits exponent;
-    std::memcpy (&exponent, &unsignedBits, sizeof exponent);
+    Bits exponent;   // below 2^12: a logical shift, then as signed
+    const auto shifted = bits >> 52;
+    std::memcpy (&exponent, &shifted, sizeof exponent);
     const auto k = exponent - 1023 - scaled;
-    const auto m = doublesOf ((bits & mantissaMask) + (std::int64_t { 0x3fe6a09e } << 32));
+    const auto m = doublesOf ((bits & mantissaMask) + (std::uint64_t { 0x3fe6a09e } << 32));
 
     const auto f = m - 1.0;
     const auto hfsq = 0.5 * f * f;
@@ -209,8 +221,8 @@ inline Doubles log10 (Doubles x) noexcept
     const auto r = t2 + t1;
 
     // log(m) = hi + lo, hi with its low 32 bits cleared so hi * ivln10Hi is exact.
-    constexpr std::int64_t highHalf = -(std::int64_t { 1 } << 32);
-    const auto hi = doublesOf (bitsOf (f - hfsq) & highHalf);
+    constexpr auto highHalf = ~std::uint64_t { 0xffffffff };
+    const auto hi = doublesOf (unsignedBitsOf (f - hfsq) & highHalf);
     const auto lo = f - hi - hfsq + s * (hfsq + r);
 
     const auto dk = doublesOf (k + bitsOf (splat (detail::roundingMagic))) - detail::roundingMagic;
