@@ -192,8 +192,13 @@ void stage (benchmark::State& state, Stage which)
         switch (which)
         {
             case stageLevelHold:
+                // Queued as the sub-block queues it: the models run over several samples at once.
                 for (auto i = 0; i < hostBlock; ++i)
-                    e.levelHoldStep (mono[static_cast<size_t> (i)]);
+                {
+                    e.levelHoldBegin (mono[static_cast<size_t> (i)], -1, false);
+                    if (i % n == n - 1)
+                        e.levelHoldFlush();
+                }
                 break;
             case stagePartLevel:
                 for (auto i = 0; i < hostBlock; ++i)
@@ -335,7 +340,9 @@ public:
         const auto engine = rows.find ("engineAlone/channels:2/rate:48000/path:0");
         if (engine != rows.end())
         {
-            std::printf ("\nstage shares of the engine alone (stereo 48 kHz)\n");
+            // Each stage alone; in the chain the detector and the gain computer run beside the
+            // level hold, so the shares add up to more than the whole.
+            std::printf ("\nstage shares of the engine alone (stereo 48 kHz), each stage run alone\n");
             for (const auto& name : order)
                 if (name.rfind ("stage/", 0) == 0)
                     std::printf ("%-44s %11.1f %%\n", name.c_str(), 100.0 * rows[name] / engine->second);
