@@ -151,6 +151,8 @@ public:
         alignas (32) Lane releaseFactor {};   // 330^(-releaseGrowth * activity), updated incrementally
         alignas (32) Lane lastGainDb {};
         alignas (32) Lane gainLinear {};      // 10^(lastGainDb/20)
+        alignas (32) Lane makeupShiftDb {};   // copies of the points' makeup shift, kept by the
+        alignas (32) Lane makeupShiftPower {};   // makeup refresh and syncModelSettings
         alignas (32) std::array<Lane, 4> weightingState {};   // K-weighting of the model output
 
         // The makeup refresh's settings in single precision, and each point's level correction

@@ -461,23 +461,27 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
         totals[j] = std::max (0.0f, level - threshold[j]) * slope[j] + ((upper[j] - lower[j]) * rowFraction + lower[j])
                     + drive[j];
 
-    alignas (32) double exponents[lanes];
+    // Every lane at once from the lanes' copies; the points' own records take the first `count`.
+    auto& lanesOut = e.modelLanes;
+    alignas (32) double totalDb[lanes], shiftDb[lanes], shiftPower[lanes];
+    for (auto j = 0; j < lanes; ++j)
+    {
+        totalDb[j] = static_cast<double> (totals[j]);
+        shiftDb[j] = lanesOut.makeupShiftDb[static_cast<std::size_t> (j)]
+                     + (totalDb[j] - lanesOut.totalMakeupDb[static_cast<std::size_t> (j)]);
+    }
+    for (auto j = 0; j < lanes; j += width)
+        storeDoubles (shiftPower + j, exp (loadDoubles (shiftDb + j) * -0.23025850929940456));
     for (auto j = 0; j < count; ++j)
     {
-        auto& point = e.simPoints.data()[j];
-        const auto total = static_cast<double> (totals[j]);
-        point.makeupShiftDb += total - point.totalMakeupDb;
-        point.totalMakeupDb = total;
-        exponents[j] = point.makeupShiftDb * -0.23025850929940456;
-    }
-    for (auto j = 0; j < count; j += width)
-    {
-        const auto powers = exp (gatherLanes (exponents + j, std::min (width, count - j), 0.0));
-        for (auto i = 0; i < std::min (width, count - j); ++i)
-        {
-            e.simPoints.data()[j + i].makeupShiftPower = powers[i];
-            e.modelLanes.totalMakeupDb[static_cast<std::size_t> (j + i)] = e.simPoints.data()[j + i].totalMakeupDb;
-        }
+        const auto lane = static_cast<std::size_t> (j);
+        lanesOut.totalMakeupDb[lane] = totalDb[j];
+        lanesOut.makeupShiftDb[lane] = shiftDb[j];
+        lanesOut.makeupShiftPower[lane] = shiftPower[j];
+        auto& point = e.simPoints[lane];
+        point.totalMakeupDb = totalDb[j];
+        point.makeupShiftDb = shiftDb[j];
+        point.makeupShiftPower = shiftPower[j];
     }
 }
 

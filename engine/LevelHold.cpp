@@ -122,11 +122,12 @@ void CompressorEngine::levelHoldBegin (double x, int snapshot, bool relearned) n
     sample.extraValid = extraKnob >= 0.0f && knob == extraKnob;
 
     // What the models and the measurement read of the points' makeup, as it is now.
-    queue.totalMakeupDb[k] = modelLanes.totalMakeupDb;
-    for (std::size_t j = 0; j < simPointCount; ++j)
-        queue.makeupShiftPower[k][j] = simPoints[j].makeupShiftPower;
-    sample.makeupShiftDb = { simPoints.data()[lowerIndex].makeupShiftDb, simPoints.data()[lowerIndex + 1].makeupShiftDb,
-                             simPoints.data()[extraPoint].makeupShiftDb };
+    const auto& lanes = modelLanes;
+    queue.totalMakeupDb[k] = lanes.totalMakeupDb;
+    queue.makeupShiftPower[k] = lanes.makeupShiftPower;
+    const auto lower = static_cast<std::size_t> (lowerIndex);
+    sample.makeupShiftDb = { lanes.makeupShiftDb[lower], lanes.makeupShiftDb[lower + 1],
+                             lanes.makeupShiftDb[static_cast<std::size_t> (extraPoint)] };
 
     if (++queue.count >= std::min (maxQueued, kernels->levelHoldBatch))
         levelHoldFlush();

@@ -195,8 +195,11 @@ void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, flo
                            + point.refreshDriveDb;
         point.makeupShiftDb += static_cast<double> (total) - point.totalMakeupDb;
         point.totalMakeupDb = static_cast<double> (total);
-        engine.modelLanes.totalMakeupDb[static_cast<std::size_t> (i)] = point.totalMakeupDb;
         point.makeupShiftPower = std::exp (point.makeupShiftDb * -0.23025850929940456);
+        const auto lane = static_cast<std::size_t> (i);
+        engine.modelLanes.totalMakeupDb[lane] = point.totalMakeupDb;
+        engine.modelLanes.makeupShiftDb[lane] = point.makeupShiftDb;
+        engine.modelLanes.makeupShiftPower[lane] = point.makeupShiftPower;
     }
 }
 } // namespace
