@@ -242,9 +242,9 @@ inline Doubles log10 (Doubles x) noexcept
 
 // tanh z = e / (e + 2) with e = e^(2|z|) - 1 = 2^n q + (2^n - 1), q = e^r - 1 after reduction,
 // the sign of z restored. e is carried with the rounding errors of q and of its last
-// additions, so that where 2^n q and 2^n - 1 nearly cancel nothing is lost; the quotient is
-// then corrected by its exact residual (Dekker's product, as there is no fused multiply-add
-// to lean on).
+// additions, so that where 2^n q and 2^n - 1 nearly cancel nothing is lost; the quotient,
+// taken through one reciprocal, is then corrected by its exact residual (Dekker's product, as
+// there is no fused multiply-add to lean on).
 inline Doubles tanh (Doubles z) noexcept
 {
     const auto signBit = bitsOf (z) & std::numeric_limits<std::int64_t>::min();
@@ -267,11 +267,12 @@ inline Doubles tanh (Doubles z) noexcept
     const auto eBack = e - scaled;
     const auto eError = ((scaled - (e - eBack)) + ((scale - 1.0) - eBack)) + qError * scale;
 
-    // d + dError = e + eError + 2; t = e / d rounded.
+    // d + dError = e + eError + 2; t = e / d to about an ulp, from one reciprocal.
     const auto d = e + 2.0;
     const auto dBack = d - e;
     const auto dError = ((e - (d - dBack)) + (2.0 - dBack)) + eError;
-    const auto t = e / d;
+    const auto reciprocal = 1.0 / d;
+    const auto t = e * reciprocal;
 
     // t d = product + productError exactly.
     const auto split = [] (Doubles v, Doubles& hi, Doubles& lo)
@@ -287,6 +288,6 @@ inline Doubles tanh (Doubles z) noexcept
     const auto productError = ((tHi * dHi - product) + tHi * dLo + tLo * dHi) + tLo * dLo;
 
     const auto residual = (((e - product) - productError) + eError) - t * dError;
-    return doublesOf (bitsOf (t + residual / d) | signBit);
+    return doublesOf (bitsOf (t + residual * reciprocal) | signBit);
 }
 } // namespace VORL_VECTOR_MATH_NAMESPACE
