@@ -394,29 +394,33 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
                          float* evenOut, float* oddOut) noexcept
 {
     auto* rails = e.railWork.data();
-    auto* flux = e.fluxWork.data();
-
-    for (auto j = 0; j < count; ++j)
-    {
-        const auto y = static_cast<double> (channel[j]) * gains[j];
-        const auto v = y * y / CompressorEngine::railSquared;
-        rails[j] = y / std::sqrt (std::sqrt (v * v + 1.0));
-    }
-
     const auto fluxGain = e.fluxGain, leak = e.fluxLeak, inverse = e.fluxInverse;
+
+    // The rails in lanes and the flux integrator in one loop: the integrator is a chain of one
+    // multiply and one add per sample, the rails mostly the divider's work, so they overlap.
+    // errors[0] is the previous sub-block's last error; the fluxes go in after it.
+    alignas (32) double errors[CompressorEngine::maxOversampled + 1];
+    errors[0] = state.previousSaturation;
+    auto* flux = errors + 1;
     auto fluxState = state.fluxState;
-    for (auto j = 0; j < count; ++j)
+    for (auto j = 0; j < count; j += width)   // count is 4n
     {
-        fluxState = rails[j] * fluxGain + leak * fluxState;
-        flux[j] = fluxState;
+        Doubles x;
+        for (auto i = 0; i < width; ++i)
+            x[i] = static_cast<double> (channel[j + i]);
+        const auto y = x * loadDoubles (gains + j);
+        const auto v = y * y / CompressorEngine::railSquared;
+        const auto r = y / squareRoot (squareRoot (v * v + 1.0));
+        storeDoubles (rails + j, r);
+        for (auto i = 0; i < width; ++i)
+        {
+            fluxState = r[i] * fluxGain + leak * fluxState;
+            flux[j + i] = fluxState;
+        }
     }
     state.fluxState = fluxState;
 
-    // errors[0] is the previous sub-block's last error.
-    alignas (32) double errors[CompressorEngine::maxOversampled + 1];
-    errors[0] = state.previousSaturation;
-    std::copy (flux, flux + count, errors + 1);
-    saturationErrors (errors + 1, count);
+    saturationErrors (flux, count);
     state.previousSaturation = errors[count];
 
     alignas (32) float placed[CompressorEngine::maxOversampled + 2];
