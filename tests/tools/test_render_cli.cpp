@@ -103,6 +103,25 @@ TEST_F (RenderCli, BadInputGetsOneLineAndLeavesOutAlone)
     writeWav (slow, tone (1, 0.2, 0.1f, 44100.0), 44100.0);
     const auto oneHertz = file ("one-hertz.wav");
     writeWav (oneHertz, tone (1, 0.01, 0.1f), 1.0);
+    // An AIFF header claiming 65263 bits per sample (from the input fuzzer).
+    const auto wideSamples = file ("wide.aiff");
+    {
+        juce::MemoryOutputStream aiff;
+        aiff.write ("FORM", 4);
+        aiff.writeIntBigEndian (4 + 26 + 24);
+        aiff.write ("AIFFCOMM", 8);
+        aiff.writeIntBigEndian (18);
+        aiff.writeShortBigEndian (1);
+        aiff.writeIntBigEndian (4);
+        aiff.writeShortBigEndian (static_cast<short> (0xfeef));
+        const unsigned char rate48k[] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+        aiff.write (rate48k, sizeof (rate48k));
+        aiff.write ("SSND", 4);
+        aiff.writeIntBigEndian (16);
+        aiff.writeInt64 (0);
+        aiff.writeInt64 (0);
+        wideSamples.replaceWithData (aiff.getData(), aiff.getDataSize());
+    }
     const auto badAutomation = file ("auto.txt");
     badAutomation.replaceWithText ("0 10\n1 sideways\n");
     const auto badState = file ("state.bin");
@@ -128,6 +147,7 @@ TEST_F (RenderCli, BadInputGetsOneLineAndLeavesOutAlone)
         { { c, out, "--block", "-64" }, 2, "block size must be a whole number from 1 to 65536" },
         { { slow.getFullPathName(), out, "--rate", "48000" }, 1, "does not resample" },
         { { oneHertz.getFullPathName(), out }, 1, "sample rate 1 Hz is outside what vorl-render renders" },
+        { { wideSamples.getFullPathName(), out }, 1, "-bit samples; vorl-render reads up to 32-bit integer" },
         { { c, file ("out.flac").getFullPathName(), "--bits", "32" }, 1, "32-bit float output is written as WAV only" },
         { { c, file ("out.mp3").getFullPathName() }, 1, "must end in .wav, .aiff or .flac" },
         { { c, out, "--automate", badAutomation.getFullPathName() }, 1, "auto.txt:2: knob value must be 0 to 100" },

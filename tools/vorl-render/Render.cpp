@@ -66,6 +66,12 @@ Job::Job (const Options& o, const juce::File& in, const juce::File& out)
     length = reader->lengthInSamples;
     if (channels != 1 && channels != 2)
         throw Failure { input.getFullPathName() + ": has " + juce::String (channels) + " channels; Vorl takes mono or stereo" };
+    // An impossible sample size in the header had the framework's reader looping over the file
+    // for minutes (found by the input fuzzer).
+    const auto bits = static_cast<int> (reader->bitsPerSample);
+    if (bits < 1 || (bits > 32 && ! (bits == 64 && reader->usesFloatingPointData)))
+        throw Failure { input.getFullPathName() + ": has " + juce::String (bits)
+                        + "-bit samples; vorl-render reads up to 32-bit integer and 32- or 64-bit float" };
     if (length <= 0)
         throw Failure { input.getFullPathName() + ": holds no audio" };
     if (! (sampleRate >= minimumRate && sampleRate <= maximumRate))
