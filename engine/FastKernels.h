@@ -83,11 +83,7 @@ inline Value seriesError (Value z, Value z2) noexcept
 // tanh of a lane group, skipped when every lane takes the series instead.
 inline Doubles tanhWhereNeeded (Doubles z) noexcept
 {
-    const auto needed = z * z >= 0.01;
-    std::int64_t any = 0;
-    for (auto j = 0; j < width; ++j)
-        any |= needed[j];
-    if (any == 0)
+    if (! anyLane (z * z >= 0.01))
         return splat (0.0);
     return tanh (z);
 }
@@ -221,6 +217,17 @@ inline void modelQueue (CompressorEngine& e) noexcept
     extraOnly[extraLane % width] = -1;
     const auto keepMask = [&] (std::size_t k, std::size_t offset)
     { return offset == extraGroup && ! samples[k].extraValid ? extraOnly : Bits {}; };
+    // One state lane's groups of the pass at g, into registers and back.
+    const auto loadPass = [] (const Engine::ModelLanes::Lane& lane, std::size_t g, Doubles (&groups)[groupsPerPass])
+    {
+        for (std::size_t h = 0; h < groupsPerPass; ++h)
+            groups[h] = loadDoubles (lane.data() + g + h * width);
+    };
+    const auto storePass = [] (Engine::ModelLanes::Lane& lane, std::size_t g, const Doubles (&groups)[groupsPerPass])
+    {
+        for (std::size_t h = 0; h < groupsPerPass; ++h)
+            storeDoubles (lane.data() + g + h * width, groups[h]);
+    };
 
     // Which lanes take an exact release factor at which sample: every 256 samples counted.
     std::uint32_t refreshLanes[Engine::maxQueued];   // bit j: lane j
@@ -244,12 +251,9 @@ inline void modelQueue (CompressorEngine& e) noexcept
     for (std::size_t g = 0; g < lanes; g += pair)
     {
         Doubles activity[groupsPerPass], factor[groupsPerPass], reduction[groupsPerPass];
-        for (std::size_t h = 0; h < groupsPerPass; ++h)
-        {
-            activity[h] = loadDoubles (model.activity.data() + g + h * width);
-            factor[h] = loadDoubles (model.releaseFactor.data() + g + h * width);
-            reduction[h] = loadDoubles (model.reductionState.data() + g + h * width);
-        }
+        loadPass (model.activity, g, activity);
+        loadPass (model.releaseFactor, g, factor);
+        loadPass (model.reductionState, g, reduction);
         for (std::size_t k = 0; k < n; ++k)
             for (std::size_t h = 0; h < groupsPerPass; ++h)
             {
@@ -282,12 +286,9 @@ inline void modelQueue (CompressorEngine& e) noexcept
                 storeDoubles (gainDb[k] + o, db);
                 storeDoubles (exponential[k] + o, db * 0.11512925464970228);
             }
-        for (std::size_t h = 0; h < groupsPerPass; ++h)
-        {
-            storeDoubles (model.activity.data() + g + h * width, activity[h]);
-            storeDoubles (model.releaseFactor.data() + g + h * width, factor[h]);
-            storeDoubles (model.reductionState.data() + g + h * width, reduction[h]);
-        }
+        storePass (model.activity, g, activity);
+        storePass (model.releaseFactor, g, factor);
+        storePass (model.reductionState, g, reduction);
     }
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
@@ -299,12 +300,9 @@ inline void modelQueue (CompressorEngine& e) noexcept
     for (std::size_t g = 0; g < lanes; g += pair)
     {
         Doubles lastDb[groupsPerPass], gain[groupsPerPass], flux[groupsPerPass];
-        for (std::size_t h = 0; h < groupsPerPass; ++h)
-        {
-            lastDb[h] = loadDoubles (model.lastGainDb.data() + g + h * width);
-            gain[h] = loadDoubles (model.gainLinear.data() + g + h * width);
-            flux[h] = loadDoubles (model.fluxState.data() + g + h * width);
-        }
+        loadPass (model.lastGainDb, g, lastDb);
+        loadPass (model.gainLinear, g, gain);
+        loadPass (model.fluxState, g, flux);
         for (std::size_t k = 0; k < n; ++k)
             for (std::size_t h = 0; h < groupsPerPass; ++h)
             {
@@ -326,12 +324,9 @@ inline void modelQueue (CompressorEngine& e) noexcept
                 lastDb[h] = select (keep, lastDb[h], newDb);
                 flux[h] = select (keep, flux[h], f);
             }
-        for (std::size_t h = 0; h < groupsPerPass; ++h)
-        {
-            storeDoubles (model.lastGainDb.data() + g + h * width, lastDb[h]);
-            storeDoubles (model.gainLinear.data() + g + h * width, gain[h]);
-            storeDoubles (model.fluxState.data() + g + h * width, flux[h]);
-        }
+        storePass (model.lastGainDb, g, lastDb);
+        storePass (model.gainLinear, g, gain);
+        storePass (model.fluxState, g, flux);
     }
     alignas (32) double tanhs[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
@@ -343,15 +338,11 @@ inline void modelQueue (CompressorEngine& e) noexcept
     for (std::size_t g = 0; g < lanes; g += pair)
     {
         Doubles previous[groupsPerPass], s0[groupsPerPass], s1[groupsPerPass], s2[groupsPerPass], s3[groupsPerPass];
-        for (std::size_t h = 0; h < groupsPerPass; ++h)
-        {
-            const auto o = g + h * width;
-            previous[h] = loadDoubles (model.previousSaturation.data() + o);
-            s0[h] = loadDoubles (model.weightingState[0].data() + o);
-            s1[h] = loadDoubles (model.weightingState[1].data() + o);
-            s2[h] = loadDoubles (model.weightingState[2].data() + o);
-            s3[h] = loadDoubles (model.weightingState[3].data() + o);
-        }
+        loadPass (model.previousSaturation, g, previous);
+        loadPass (model.weightingState[0], g, s0);
+        loadPass (model.weightingState[1], g, s1);
+        loadPass (model.weightingState[2], g, s2);
+        loadPass (model.weightingState[3], g, s3);
         for (std::size_t k = 0; k < n; ++k)
             for (std::size_t h = 0; h < groupsPerPass; ++h)
             {
@@ -373,15 +364,11 @@ inline void modelQueue (CompressorEngine& e) noexcept
                 s3[h] = select (keep, s3[h], kw[7] * v - kw[9] * w);
                 storeDoubles (queue.powers[k].data() + o, w * w);
             }
-        for (std::size_t h = 0; h < groupsPerPass; ++h)
-        {
-            const auto o = g + h * width;
-            storeDoubles (model.previousSaturation.data() + o, previous[h]);
-            storeDoubles (model.weightingState[0].data() + o, s0[h]);
-            storeDoubles (model.weightingState[1].data() + o, s1[h]);
-            storeDoubles (model.weightingState[2].data() + o, s2[h]);
-            storeDoubles (model.weightingState[3].data() + o, s3[h]);
-        }
+        storePass (model.previousSaturation, g, previous);
+        storePass (model.weightingState[0], g, s0);
+        storePass (model.weightingState[1], g, s1);
+        storePass (model.weightingState[2], g, s2);
+        storePass (model.weightingState[3], g, s3);
     }
 }
 

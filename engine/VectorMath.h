@@ -37,30 +37,15 @@ inline Doubles splat (double v) noexcept
         lanes[i] = v;
     return lanes;
 }
-inline Bits bitsOf (Doubles v) noexcept
+// The same bits as another vector type. Arithmetic on bits is done unsigned, so that it wraps
+// (for NaN, say) instead of overflowing.
+template <typename To, typename From>
+inline To bitCast (From from) noexcept
 {
-    Bits b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
-inline Doubles doublesOf (Bits b) noexcept
-{
-    Doubles v;
-    std::memcpy (&v, &b, sizeof v);
-    return v;
-}
-// Arithmetic on the bits is unsigned, so that it wraps (for NaN, say) instead of overflowing.
-inline UnsignedBits unsignedBitsOf (Doubles v) noexcept
-{
-    UnsignedBits b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
-inline Doubles doublesOf (UnsignedBits b) noexcept
-{
-    Doubles v;
-    std::memcpy (&v, &b, sizeof v);
-    return v;
+    static_assert (sizeof (To) == sizeof (From));
+    To to;
+    std::memcpy (&to, &from, sizeof to);
+    return to;
 }
 inline Doubles select (Bits mask, Doubles yes, Doubles no) noexcept { return mask ? yes : no; }
 inline bool anyLane (Bits mask) noexcept
@@ -135,12 +120,12 @@ inline Doubles expm1Series (Doubles r) noexcept
 // The integer in a double (|n| < 2^51) as a 64-bit integer.
 inline UnsignedBits integerOf (Doubles n) noexcept
 {
-    return unsignedBitsOf (n + roundingMagic) - unsignedBitsOf (splat (roundingMagic));
+    return bitCast<UnsignedBits> (n + roundingMagic) - bitCast<UnsignedBits> (splat (roundingMagic));
 }
 inline Doubles rounded (Doubles x) noexcept { return (x + roundingMagic) - roundingMagic; }
 
 // 2^n for an integer n in -1022 .. 1023.
-inline Doubles powerOfTwo (Doubles n) noexcept { return doublesOf ((integerOf (n) + 1023u) << 52); }
+inline Doubles powerOfTwo (Doubles n) noexcept { return bitCast<Doubles> ((integerOf (n) + 1023u) << 52); }
 
 // p 2^n for an integer n in -2044 .. 2046, in two factors, so that results near the ends of the
 // range neither overflow early nor lose their subnormal digits to a factor that underflows.
@@ -198,18 +183,16 @@ inline Doubles log10 (Doubles x) noexcept
 
     // Subnormals are scaled into the normal range first.
     const auto subnormal = x < 2.2250738585072014e-308;
-    auto bits = unsignedBitsOf (select (subnormal, x * 18014398509481984.0, x));   // 2^54
+    auto bits = bitCast<UnsignedBits> (select (subnormal, x * 18014398509481984.0, x));   // 2^54
     const auto scaled = subnormal & 54;
 
     // x = 2^k m with m in [sqrt(2)/2, sqrt(2)).
     constexpr std::uint64_t mantissaMask = (std::uint64_t { 1 } << 52) - 1;
     constexpr std::uint64_t offset = std::uint64_t { 0x3ff00000 - 0x3fe6a09e } << 32;
     bits += offset;
-    Bits exponent;   // below 2^12: a logical shift, then as signed
-    const auto shifted = bits >> 52;
-    std::memcpy (&exponent, &shifted, sizeof exponent);
-    const auto k = exponent - 1023 - scaled;
-    const auto m = doublesOf ((bits & mantissaMask) + (std::uint64_t { 0x3fe6a09e } << 32));
+    // Below 2^12 after a logical shift, so safe as signed.
+    const auto k = bitCast<Bits> (bits >> 52) - 1023 - scaled;
+    const auto m = bitCast<Doubles> ((bits & mantissaMask) + (std::uint64_t { 0x3fe6a09e } << 32));
 
     const auto f = m - 1.0;
     const auto hfsq = 0.5 * f * f;
@@ -222,10 +205,10 @@ inline Doubles log10 (Doubles x) noexcept
 
     // log(m) = hi + lo, hi with its low 32 bits cleared so hi * ivln10Hi is exact.
     constexpr auto highHalf = ~std::uint64_t { 0xffffffff };
-    const auto hi = doublesOf (unsignedBitsOf (f - hfsq) & highHalf);
+    const auto hi = bitCast<Doubles> (bitCast<UnsignedBits> (f - hfsq) & highHalf);
     const auto lo = f - hi - hfsq + s * (hfsq + r);
 
-    const auto dk = doublesOf (k + bitsOf (splat (detail::roundingMagic))) - detail::roundingMagic;
+    const auto dk = bitCast<Doubles> (k + bitCast<Bits> (splat (detail::roundingMagic))) - detail::roundingMagic;
     const auto y = dk * log10of2Hi;
     auto valueHi = hi * ivln10Hi;
     auto valueLo = dk * log10of2Lo + (lo + hi) * ivln10Lo + lo * ivln10Hi;
@@ -247,8 +230,8 @@ inline Doubles log10 (Doubles x) noexcept
 // there is no fused multiply-add to lean on).
 inline Doubles tanh (Doubles z) noexcept
 {
-    const auto signBit = bitsOf (z) & std::numeric_limits<std::int64_t>::min();
-    auto a = doublesOf (bitsOf (z) ^ signBit);
+    const auto signBit = bitCast<Bits> (z) & std::numeric_limits<std::int64_t>::min();
+    auto a = bitCast<Doubles> (bitCast<Bits> (z) ^ signBit);
     a = a > 20.0 ? splat (20.0) : a;   // tanh 20 rounds to 1
     const auto x = a + a;
     const auto n = detail::rounded (x * detail::log2e);
@@ -288,6 +271,6 @@ inline Doubles tanh (Doubles z) noexcept
     const auto productError = ((tHi * dHi - product) + tHi * dLo + tLo * dHi) + tLo * dLo;
 
     const auto residual = (((e - product) - productError) + eError) - t * dError;
-    return doublesOf (bitsOf (t + residual * reciprocal) | signBit);
+    return bitCast<Doubles> (bitCast<Bits> (t + residual * reciprocal) | signBit);
 }
 } // namespace VORL_VECTOR_MATH_NAMESPACE
