@@ -94,7 +94,7 @@ public:
     // and the transcendental conversions of the 4x stages over a whole sub-block. The product
     // has a baseline x86-64 form and an AVX2/FMA form of the same arithmetic, picked at
     // construction from what the processor offers; the tests swap in the literal scalar form.
-    // In-place conversions take counts that are multiples of 4.
+    // In-place conversions take any count.
     struct Kernels
     {
         const char* name;
