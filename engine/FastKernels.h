@@ -108,8 +108,10 @@ static_assert (lanes % width == 0);
 // samples in order, lanes side by side; the conversions between them (logarithms, gains,
 // saturation) run over all samples at once, with nothing waiting on them in between. The
 // extra point's lane runs only for samples that have the extra point; for the others its state
-// is put back after each stage, as if it had not run.
-inline void modelQueue (CompressorEngine& e) noexcept
+// is put back after each stage, as if it had not run. `holdExtra` is false when no sample needs
+// that: every queued sample has the extra point, or there is none and its lane is idle.
+template <bool holdExtra>
+inline void modelQueueHolding (CompressorEngine& e) noexcept
 {
     using Engine = CompressorEngine;
     constexpr auto extraLane = static_cast<std::size_t> (Engine::simPointCount - 1);
@@ -160,9 +162,9 @@ inline void modelQueue (CompressorEngine& e) noexcept
     for (std::size_t k = 0; k < n; ++k)
     {
         const auto x = samples[k].x;
-        const auto holdExtra = extraSlot < lanes && ! samples[k].extraValid;
-        const auto heldMeanSquare = holdExtra ? meanSquare[extraSlot] : 0.0;
-        const auto heldSlowAverage = holdExtra ? slowAverage[extraSlot] : 0.0;
+        const auto keepExtra = extraSlot < lanes && ! samples[k].extraValid;
+        const auto heldMeanSquare = keepExtra ? meanSquare[extraSlot] : 0.0;
+        const auto heldSlowAverage = keepExtra ? slowAverage[extraSlot] : 0.0;
         for (std::size_t d = 0; d < detectorLanes; ++d)
         {
             const auto ms = meanSquare[d];
@@ -173,7 +175,7 @@ inline void modelQueue (CompressorEngine& e) noexcept
             slowAverage[d] = (next * averageStep + slowAverage[d]) * averageScale;
             detected[k][d] = std::max (1e-20, next);
         }
-        if (holdExtra)
+        if (keepExtra)
         {
             meanSquare[extraSlot] = heldMeanSquare;
             slowAverage[extraSlot] = heldSlowAverage;
@@ -216,7 +218,16 @@ inline void modelQueue (CompressorEngine& e) noexcept
     Bits extraOnly {};
     extraOnly[extraLane % width] = -1;
     const auto keepMask = [&] (std::size_t k, std::size_t offset)
-    { return offset == extraGroup && ! samples[k].extraValid ? extraOnly : Bits {}; };
+    { return holdExtra && offset == extraGroup && ! samples[k].extraValid ? extraOnly : Bits {}; };
+    // The kept state where the mask is set, else the next.
+    const auto held = [] (Bits keep, Doubles kept, Doubles next)
+    {
+        if constexpr (holdExtra)
+            return select (keep, kept, next);
+        static_cast<void> (keep);
+        static_cast<void> (kept);
+        return next;
+    };
     // One state lane's groups of the pass at g, into registers and back.
     const auto loadPass = [] (const Engine::ModelLanes::Lane& lane, std::size_t g, Doubles (&groups)[groupsPerPass])
     {
@@ -230,11 +241,23 @@ inline void modelQueue (CompressorEngine& e) noexcept
     };
 
     // Which lanes take an exact release factor at which sample: every 256 samples counted.
-    std::uint32_t refreshLanes[Engine::maxQueued];   // bit j: lane j
+    std::uint32_t refreshLanes[Engine::maxQueued] {};   // bit j: lane j
     static_assert (lanes <= 32);
+    // A count reaches 256 once in 256 samples; mostly the whole queue only adds to them.
+    std::int32_t extraSamples = 0;
     for (std::size_t k = 0; k < n; ++k)
+        extraSamples += samples[k].extraValid ? 1 : 0;
+    auto refreshDue = model.releaseRefreshCount[extraLane] + extraSamples >= 256;
+    for (std::size_t j = 0; j < extraLane; ++j)
+        refreshDue = refreshDue || model.releaseRefreshCount[j] + static_cast<std::int32_t> (n) >= 256;
+    if (! refreshDue)
     {
-        refreshLanes[k] = 0;
+        for (std::size_t j = 0; j < extraLane; ++j)
+            model.releaseRefreshCount[j] += static_cast<std::int32_t> (n);
+        model.releaseRefreshCount[extraLane] += extraSamples;
+    }
+    for (std::size_t k = 0; refreshDue && k < n; ++k)
+    {
         const auto count = samples[k].extraValid ? extraLane + 1 : extraLane;
         for (std::size_t j = 0; j < count; ++j)
             if (++model.releaseRefreshCount[j] == 256)
@@ -267,8 +290,8 @@ inline void modelQueue (CompressorEngine& e) noexcept
                 const auto before = activity[h];
                 const auto after = select (overshoot > 0.0, before + (1.0 - before) * rise, before + -before * fall);
                 const auto d = -(after - before) * growth * stretchLog;
-                activity[h] = select (keep, before, after);
-                factor[h] = select (keep, factor[h], factor[h] * (((d / 6.0 + 0.5) * d + 1.0) * d + 1.0));
+                activity[h] = held (keep, before, after);
+                factor[h] = held (keep, factor[h], factor[h] * (((d / 6.0 + 0.5) * d + 1.0) * d + 1.0));
                 if (refreshLanes[k] != 0)
                     for (std::size_t i = 0; i < width; ++i)
                         if ((refreshLanes[k] >> (o + i) & 1u) != 0)
@@ -277,7 +300,7 @@ inline void modelQueue (CompressorEngine& e) noexcept
                 const auto r = reduction[h];
                 const auto next = select (overshoot > r, r + (overshoot - r) * loadDoubles (model.attackCoefficient.data() + o),
                                           r + (overshoot - r) * loadDoubles (model.releaseStep.data() + o) * factor[h]);
-                reduction[h] = select (keep, r, next);
+                reduction[h] = held (keep, r, next);
                 const auto peak = peakDb[k] - (threshold + 16.0);
                 const auto peakReduction = peak > 0.0 ? peak : splat (0.0);
                 const auto slopeReduction = next * loadDoubles (model.slope.data() + o);
@@ -320,9 +343,9 @@ inline void modelQueue (CompressorEngine& e) noexcept
                 const auto f = r * fluxGain + leak * flux[h];
                 storeDoubles (fluxes[k] + o, f);
 
-                gain[h] = select (keep, gain[h], newGain);
-                lastDb[h] = select (keep, lastDb[h], newDb);
-                flux[h] = select (keep, flux[h], f);
+                gain[h] = held (keep, gain[h], newGain);
+                lastDb[h] = held (keep, lastDb[h], newDb);
+                flux[h] = held (keep, flux[h], f);
             }
         storePass (model.lastGainDb, g, lastDb);
         storePass (model.gainLinear, g, gain);
@@ -357,11 +380,11 @@ inline void modelQueue (CompressorEngine& e) noexcept
 
                 const auto v = kw[0] * u + s0[h];
                 const auto w = kw[5] * v + s2[h];
-                previous[h] = select (keep, previous[h], error);
-                s0[h] = select (keep, s0[h], kw[1] * u - kw[3] * v + s1[h]);
-                s1[h] = select (keep, s1[h], kw[2] * u - kw[4] * v);
-                s2[h] = select (keep, s2[h], kw[6] * v - kw[8] * w + s3[h]);
-                s3[h] = select (keep, s3[h], kw[7] * v - kw[9] * w);
+                previous[h] = held (keep, previous[h], error);
+                s0[h] = held (keep, s0[h], kw[1] * u - kw[3] * v + s1[h]);
+                s1[h] = held (keep, s1[h], kw[2] * u - kw[4] * v);
+                s2[h] = held (keep, s2[h], kw[6] * v - kw[8] * w + s3[h]);
+                s3[h] = held (keep, s3[h], kw[7] * v - kw[9] * w);
                 storeDoubles (queue.powers[k].data() + o, w * w);
             }
         storePass (model.previousSaturation, g, previous);
@@ -370,6 +393,19 @@ inline void modelQueue (CompressorEngine& e) noexcept
         storePass (model.weightingState[2], g, s2);
         storePass (model.weightingState[3], g, s3);
     }
+}
+
+inline void modelQueue (CompressorEngine& e) noexcept
+{
+    const auto& queue = e.levelHoldQueue;
+    auto hold = false;
+    if (e.extraKnob >= 0.0f)
+        for (auto k = 0; k < queue.count; ++k)
+            hold = hold || ! queue.samples[static_cast<std::size_t> (k)].extraValid;
+    if (hold)
+        modelQueueHolding<true> (e);
+    else
+        modelQueueHolding<false> (e);
 }
 
 #include "FilterLoops.inl"
