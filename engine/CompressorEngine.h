@@ -407,6 +407,97 @@ public:
     // first: the 4x index within the sub-block of mono[0] and out[0].
     void detect (const double* mono, int count, double* out, int first = 0) noexcept;
     void computeGain (const double* level, const double* mono, int count, double* out, int first = 0) noexcept;
+
+    // One 4x sample of each, for 4x index j of the sub-block: the new mean square, the gain in dB.
+    // Adaptive mean square: short averaging while the level rises above its 110 ms average,
+    // long while it holds or falls.
+    double detectStep (double x, const SampleSnapshot& snapshot) noexcept
+    {
+        const auto t4 = oversampledPeriod;
+        const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
+        const auto w = (1e-6 + 1e-5 * ratio) * snapshot.detectorTimeScale;
+        meanSquare = (x * x * t4 + w * meanSquare) / (t4 + w);
+        slowAverage = (meanSquare * averageStep + slowAverage) * averageScale;
+        return meanSquare;
+    }
+    // Overshoot above the threshold, smoothed by the attack and a release that stretches with
+    // the time spent compressing, times the slope; a peak envelope 16 dB above the threshold
+    // takes over when it asks for more.
+    double gainStep (double level, double x, int j) noexcept
+    {
+        const auto& snapshot = snapshots.data()[j / 4];
+        if (j % 4 == 0)
+        {
+            if (snapshot.thresholdRise > 0.0)
+                reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
+            const auto stretch = std::exp (snapshot.releaseGrowth * activity * releaseStretchLog);
+            releaseCoefficient = -std::expm1 (-oversampledPeriod / (snapshot.releaseTime * stretch));
+        }
+
+        const auto overshoot = std::max (0.0, level - snapshot.thresholdDb);
+        if (overshoot > 0.0)
+            activity += (1.0 - activity) * activityRise;
+        else
+            activity += -activity * activityFall;
+
+        if (overshoot > reductionState)
+            reductionState += (overshoot - reductionState) * snapshot.attackCoefficient;
+        else
+            reductionState += (overshoot - reductionState) * releaseCoefficient;
+        const auto staticReduction = reductionState * snapshot.slope;
+
+        followPeak (peakEnvelopeDb, peakQuietBelow, x, peakRiseDb, peakFallDb, peakFallFactor, peakFallFactorSafe);
+        const auto peakReduction = std::max (0.0, peakEnvelopeDb - (snapshot.thresholdDb + 16.0));
+
+        gainReduction = std::max (peakReduction, staticReduction);
+        if (j % 4 == 3)
+            blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (gainReduction));
+        return snapshot.makeupDb - gainReduction + snapshot.driveDb;
+    }
+
+    // The sub-block's detector and gain computer, one 4x sample at a time, so that their long
+    // chains can run beside independent work (the kernels step them inside the models' loops).
+    // Detection reaches up to `available` (the 4x samples whose snapshots are filled); the
+    // levels are converted to dB in whole base samples between steps, and the gains follow.
+    struct ChainCursor
+    {
+        std::int32_t detected = 0, converted = 0, gained = 0, available = 0;
+    };
+    ChainCursor chainCursor {};
+
+    void advanceChains() noexcept
+    {
+        auto& cursor = chainCursor;
+        if (cursor.detected < cursor.available)
+        {
+            const auto j = cursor.detected++;
+            levelWork.data()[j] = detectStep (oversampledMono.data()[j], snapshots.data()[j / 4]);
+        }
+        if (cursor.gained < cursor.converted)
+        {
+            const auto j = cursor.gained++;
+            gainWork.data()[j] = gainStep (levelWork.data()[j], oversampledMono.data()[j], j);
+        }
+    }
+    // convert (levels, count): 10 log10 (max (1e-20, v)) in place.
+    template <typename Convert>
+    void convertDetected (Convert&& convert) noexcept
+    {
+        auto& cursor = chainCursor;
+        const auto whole = cursor.detected / 4 * 4;
+        if (whole > cursor.converted)
+            convert (levelWork.data() + cursor.converted, whole - cursor.converted);
+        cursor.converted = std::max (cursor.converted, whole);
+    }
+    void finishChains() noexcept
+    {
+        auto& cursor = chainCursor;
+        while (cursor.detected < cursor.available)
+            advanceChains();
+        convertDetected (kernels->levelsDb);
+        while (cursor.gained < cursor.available)
+            advanceChains();
+    }
     void processOutputStage (const float* channel, const double* gains, int count,
                              const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
                              float* evenOut, float* oddOut) noexcept

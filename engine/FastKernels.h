@@ -278,6 +278,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         loadPass (model.releaseFactor, g, factor);
         loadPass (model.reductionState, g, reduction);
         for (std::size_t k = 0; k < n; ++k)
+        {
             for (std::size_t h = 0; h < groupsPerPass; ++h)
             {
                 const auto o = g + h * width;
@@ -309,10 +310,13 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 storeDoubles (gainDb[k] + o, db);
                 storeDoubles (exponential[k] + o, db * 0.11512925464970228);
             }
+            e.advanceChains();
+        }
         storePass (model.activity, g, activity);
         storePass (model.releaseFactor, g, factor);
         storePass (model.reductionState, g, reduction);
     }
+    e.convertDetected (levelsDb);
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
             expLanes (exponential[k] + j, exponential[k] + j);
@@ -327,6 +331,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         loadPass (model.gainLinear, g, gain);
         loadPass (model.fluxState, g, flux);
         for (std::size_t k = 0; k < n; ++k)
+        {
             for (std::size_t h = 0; h < groupsPerPass; ++h)
             {
                 const auto o = g + h * width;
@@ -347,10 +352,13 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 lastDb[h] = held (keep, lastDb[h], newDb);
                 flux[h] = held (keep, flux[h], f);
             }
+            e.advanceChains();
+        }
         storePass (model.lastGainDb, g, lastDb);
         storePass (model.gainLinear, g, gain);
         storePass (model.fluxState, g, flux);
     }
+    e.convertDetected (levelsDb);
     alignas (32) double tanhs[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
@@ -367,6 +375,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         loadPass (model.weightingState[2], g, s2);
         loadPass (model.weightingState[3], g, s3);
         for (std::size_t k = 0; k < n; ++k)
+        {
             for (std::size_t h = 0; h < groupsPerPass; ++h)
             {
                 const auto o = g + h * width;
@@ -387,12 +396,15 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 s3[h] = held (keep, s3[h], kw[7] * v - kw[9] * w);
                 storeDoubles (queue.powers[k].data() + o, w * w);
             }
+            e.advanceChains();
+        }
         storePass (model.previousSaturation, g, previous);
         storePass (model.weightingState[0], g, s0);
         storePass (model.weightingState[1], g, s1);
         storePass (model.weightingState[2], g, s2);
         storePass (model.weightingState[3], g, s3);
     }
+    e.convertDetected (levelsDb);
 }
 
 inline void modelQueue (CompressorEngine& e) noexcept

@@ -68,17 +68,10 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
                 mono[j] = static_cast<double> (left[j]);
     }
 
-    // The gain computer's four samples of one base sample, from the detector's.
-    const auto computeGainOf = [this] (int k)
-    {
-        kernels->levelsDb (levelWork.data() + 4 * k, 4);
-        computeGain (levelWork.data() + 4 * k, oversampledMono.data() + 4 * k, 4, gainWork.data() + 4 * k, 4 * k);
-    };
-
-    // Base rate: learning, knob, snapshot, level hold; and the detector's four samples of each
-    // base sample as soon as its snapshot is filled, the gain computer's one base sample
-    // behind. Both are long chains with little work in them; here they run beside the level
-    // hold's work instead of after it.
+    // Base rate: learning, knob, snapshot, level hold. The detector and the gain computer are
+    // long chains with little work in them: the level hold's models step them along as each
+    // snapshot is filled, so that they run beside its work instead of after it.
+    chainCursor = {};
     for (auto k = 0; k < n; ++k)
     {
         const auto index = offset + k;
@@ -117,15 +110,14 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         snapshot.driveDb = driveDb;
         snapshot.outputTrim = outputTrim;
 
-        detect (oversampledMono.data() + 4 * k, 4, levelWork.data() + 4 * k, 4 * k);
-        if (k > 0)
-            computeGainOf (k - 1);
+        chainCursor.available = 4 * (k + 1);
 
         // Its history entry and the gain read after it come when the queue is measured.
         levelHoldBegin (levelHoldInput.data()[k], k, relearned);
     }
-    computeGainOf (n - 1);
     levelHoldFlush();
+    finishChains();
+    chainCursor.available = 0;
 
     kernels->linearGains (gainWork.data(), oversampledCount);
 
