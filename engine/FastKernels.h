@@ -420,7 +420,70 @@ inline void modelQueue (CompressorEngine& e) noexcept
         modelQueueHolding<false> (e);
 }
 
-#include "FilterLoops.inl"
+// The half-band filters in polyphase form, blocked: each block of outputs keeps its sums in
+// registers over all taps instead of going back to memory after each tap. Each output still
+// sums its products in increasing tap order, from 0.
+inline Doubles floatsAsDoubles (const float* p) noexcept
+{
+#if VORL_KERNEL_AVX2
+    return _mm256_cvtps_pd (_mm_loadu_ps (p));
+#else
+    return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
+#endif
+}
+
+template <std::size_t vectors>
+inline void firBlock (const double* coefficients, int m, const float* x, double* sums) noexcept
+{
+    Doubles sum[vectors] {};
+    for (auto i = 0; i < m; ++i)
+    {
+        const auto c = splat (coefficients[i]);
+        for (std::size_t v = 0; v < vectors; ++v)
+            sum[v] += c * floatsAsDoubles (x + v * width - i);
+    }
+    for (std::size_t v = 0; v < vectors; ++v)
+        storeDoubles (sums + v * width, sum[v]);
+}
+
+// sums[k] = the sum over i < m of coefficients[i] * x[k - i], for k < count.
+inline void firSums (const double* coefficients, int m, const float* x, int count, double* sums) noexcept
+{
+    constexpr auto block = 4 * width;   // four vectors of sums
+    auto k = 0;
+    for (; k + block <= count; k += block)
+        firBlock<4> (coefficients, m, x + k, sums + k);
+    for (; k + width <= count; k += width)
+        firBlock<1> (coefficients, m, x + k, sums + k);
+    for (; k < count; ++k)
+    {
+        auto sum = 0.0;
+        for (auto i = 0; i < m; ++i)
+            sum += coefficients[i] * static_cast<double> (x[k - i]);
+        sums[k] = sum;
+    }
+}
+
+inline void interpolate2x (const double* coefficients, int N, const float* input, int count, double* accumulator,
+                           float* output) noexcept
+{
+    const auto copyDelay = ((N - 1) / 2 - 1) / 2;
+    firSums (coefficients, (N + 1) / 2, input, count, accumulator);
+    for (auto k = 0; k < count; ++k)
+    {
+        output[2 * k] = static_cast<float> (2.0 * accumulator[k]);
+        output[2 * k + 1] = input[k - copyDelay];
+    }
+}
+
+inline void decimate2x (const double* coefficients, int N, const float* even, const float* odd, int count,
+                        double* accumulator, float* output) noexcept
+{
+    const auto oddDelay = ((N - 1) / 2 + 1) / 2;
+    firSums (coefficients, (N + 1) / 2, even, count, accumulator);
+    for (auto k = 0; k < count; ++k)
+        output[k] = static_cast<float> (0.5 * static_cast<double> (odd[k - oddDelay]) + accumulator[k]);
+}
 
 // Rails over the sub-block, the flux recursion, the saturation error in lanes, and the output
 // placed two 4x samples late into the decimator's phase inputs.

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace filterLoops
-{
-#include "FilterLoops.inl"
-}
-
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -60,14 +55,48 @@ void CompressorEngine::designHalfBand (int N, double* taps) noexcept
     taps[centre] = 0.5;
 }
 
+// Polyphase: the even outputs take the stored taps, the odd outputs are the centre tap's
+// delayed copy. The outer loop runs over the taps so the inner loop vectorises; each sample
+// still sums its products in increasing tap order.
 void CompressorEngine::interpolate2x (const double* coefficients, int N, const float* input, int count,
                                       double* accumulator, float* output) noexcept
 {
-    filterLoops::interpolate2x (coefficients, N, input, count, accumulator, output);
+    const auto m = (N + 1) / 2;
+    const auto copyDelay = ((N - 1) / 2 - 1) / 2;
+
+    for (auto k = 0; k < count; ++k)
+        accumulator[k] = 0.0;
+    for (auto i = 0; i < m; ++i)
+    {
+        const auto c = coefficients[i];
+        const auto* x = input - i;
+        for (auto k = 0; k < count; ++k)
+            accumulator[k] += c * static_cast<double> (x[k]);
+    }
+
+    for (auto k = 0; k < count; ++k)
+    {
+        output[2 * k] = static_cast<float> (2.0 * accumulator[k]);
+        output[2 * k + 1] = input[k - copyDelay];
+    }
 }
 
 void CompressorEngine::decimate2x (const double* coefficients, int N, const float* even, const float* odd,
                                    int count, double* accumulator, float* output) noexcept
 {
-    filterLoops::decimate2x (coefficients, N, even, odd, count, accumulator, output);
+    const auto m = (N + 1) / 2;
+    const auto oddDelay = ((N - 1) / 2 + 1) / 2;
+
+    for (auto k = 0; k < count; ++k)
+        accumulator[k] = 0.0;
+    for (auto i = 0; i < m; ++i)
+    {
+        const auto c = coefficients[i];
+        const auto* e = even - i;
+        for (auto k = 0; k < count; ++k)
+            accumulator[k] += c * static_cast<double> (e[k]);
+    }
+
+    for (auto k = 0; k < count; ++k)
+        output[k] = static_cast<float> (0.5 * static_cast<double> (odd[k - oddDelay]) + accumulator[k]);
 }
