@@ -563,27 +563,27 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
         totals[j] = std::max (0.0f, level - threshold[j]) * slope[j] + ((upper[j] - lower[j]) * rowFraction + lower[j])
                     + drive[j];
 
-    // Every lane at once from the lanes' copies; the points' own records take the first `count`.
-    auto& lanesOut = e.modelLanes;
-    alignas (32) double totalDb[lanes], shiftDb[lanes], shiftPower[lanes];
-    for (auto j = 0; j < lanes; ++j)
-    {
-        totalDb[j] = static_cast<double> (totals[j]);
-        shiftDb[j] = lanesOut.makeupShiftDb[static_cast<std::size_t> (j)]
-                     + (totalDb[j] - lanesOut.totalMakeupDb[static_cast<std::size_t> (j)]);
-    }
+    // Every lane at once, in place (an idle extra lane is rewritten when its point is built);
+    // the points' own records take the first `count`.
+    auto& out = e.modelLanes;
     for (auto j = 0; j < lanes; j += width)
-        storeDoubles (shiftPower + j, exp (loadDoubles (shiftDb + j) * -0.23025850929940456));
+    {
+        const auto lane = static_cast<std::size_t> (j);
+        Doubles total;
+        for (auto i = 0; i < width; ++i)
+            total[i] = static_cast<double> (totals[j + i]);
+        const auto shift = loadDoubles (out.makeupShiftDb.data() + lane) + (total - loadDoubles (out.totalMakeupDb.data() + lane));
+        storeDoubles (out.totalMakeupDb.data() + lane, total);
+        storeDoubles (out.makeupShiftDb.data() + lane, shift);
+        storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -0.23025850929940456));
+    }
     for (auto j = 0; j < count; ++j)
     {
         const auto lane = static_cast<std::size_t> (j);
-        lanesOut.totalMakeupDb[lane] = totalDb[j];
-        lanesOut.makeupShiftDb[lane] = shiftDb[j];
-        lanesOut.makeupShiftPower[lane] = shiftPower[j];
         auto& point = e.simPoints[lane];
-        point.totalMakeupDb = totalDb[j];
-        point.makeupShiftDb = shiftDb[j];
-        point.makeupShiftPower = shiftPower[j];
+        point.totalMakeupDb = out.totalMakeupDb[lane];
+        point.makeupShiftDb = out.makeupShiftDb[lane];
+        point.makeupShiftPower = out.makeupShiftPower[lane];
     }
 }
 
