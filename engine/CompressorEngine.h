@@ -83,9 +83,8 @@ public:
         std::int32_t column = 0;
         float columnFraction = 0.0f;
         bool distinctDetector = true;
-        // The running model state lives in modelLanes, one lane per point.
-        double outputPower = 0.0;
-        double outputPowerSlow = 0.0;
+        // The running model state and the measured output power live in modelLanes, one lane
+        // per point.
         double makeupShiftDb = 0.0;
         double makeupShiftPower = 1.0;
     };
@@ -154,6 +153,10 @@ public:
         alignas (32) Lane makeupShiftDb {};   // copies of the points' makeup shift, kept by the
         alignas (32) Lane makeupShiftPower {};   // makeup refresh and syncModelSettings
         alignas (32) std::array<Lane, 4> weightingState {};   // K-weighting of the model output
+        // The measured output loudness of the table points, first and second smoothing stage:
+        // long-term, so the reset leaves them.
+        alignas (32) Lane outputPower {};
+        alignas (32) Lane outputPowerSlow {};
 
         // The makeup refresh's settings in single precision, and each point's level correction
         // at its table column on every row of the table.
@@ -425,8 +428,9 @@ public:
     // takes over when it asks for more.
     double gainStep (double level, double x, int j) noexcept
     {
-        const auto& snapshot = snapshots.data()[j / 4];
-        if (j % 4 == 0)
+        const auto phase = static_cast<unsigned> (j) % 4;   // j is never negative
+        const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
+        if (phase == 0)
         {
             if (snapshot.thresholdRise > 0.0)
                 reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
@@ -450,7 +454,7 @@ public:
         const auto peakReduction = std::max (0.0, peakEnvelopeDb - (snapshot.thresholdDb + 16.0));
 
         gainReduction = std::max (peakReduction, staticReduction);
-        if (j % 4 == 3)
+        if (phase == 3)
             blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (gainReduction));
         return snapshot.makeupDb - gainReduction + snapshot.driveDb;
     }
@@ -471,7 +475,7 @@ public:
         if (cursor.detected < cursor.available)
         {
             const auto j = cursor.detected++;
-            levelWork.data()[j] = detectStep (oversampledMono.data()[j], snapshots.data()[j / 4]);
+            levelWork.data()[j] = detectStep (oversampledMono.data()[j], snapshots.data()[static_cast<unsigned> (j) / 4]);
         }
         if (cursor.gained < cursor.converted)
         {

@@ -2,10 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 constexpr int extraPoint = CompressorEngine::simPointCount - 1;
+
+using Pair = double __attribute__ ((vector_size (16)));
+Pair loadPair (const double* p) noexcept
+{
+    Pair v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+void storePair (double* p, Pair v) noexcept { std::memcpy (p, &v, sizeof v); }
 } // namespace
 
 double CompressorEngine::kWeightedPower (std::array<double, 4>& state, double x) const noexcept
@@ -187,13 +197,22 @@ void CompressorEngine::measureQueue() noexcept
                 correctionWeight = 0.0;
         }
 
+        auto* power = modelLanes.outputPower.data();
+        auto* powerSlow = modelLanes.outputPowerSlow.data();
         if (active)
         {
-            for (auto r = 0; r < tablePointCount; ++r)
+            // In pairs of points: the same steps, two lanes at a time.
+            auto r = 0;
+            for (; r + 2 <= tablePointCount; r += 2)
             {
-                auto& point = simPoints.data()[r];
-                point.outputPower += (out[r] * shiftPower[r] - point.outputPower) * c1;
-                point.outputPowerSlow += (point.outputPower - point.outputPowerSlow) * c2;
+                const auto next = loadPair (power + r) + (loadPair (out + r) * loadPair (shiftPower + r) - loadPair (power + r)) * c1;
+                storePair (power + r, next);
+                storePair (powerSlow + r, loadPair (powerSlow + r) + (next - loadPair (powerSlow + r)) * c2);
+            }
+            for (; r < tablePointCount; ++r)
+            {
+                power[r] += (out[r] * shiftPower[r] - power[r]) * c1;
+                powerSlow[r] += (power[r] - powerSlow[r]) * c2;
             }
         }
 
@@ -230,13 +249,12 @@ void CompressorEngine::measureQueue() noexcept
                 integrationTime = std::min (8.0, integrationTime + 0.5 * dt);
         }
 
-        const auto& lower = simPoints.data()[lowerIndex];
-        const auto& upper = simPoints.data()[lowerIndex + 1];
+        const auto lower = powerSlow[lowerIndex], upper = powerSlow[lowerIndex + 1];
         const auto i = static_cast<std::size_t> (k);
-        lowerValid[i] = inputLoudness[1] > 1e-30 && lower.outputPowerSlow > 1e-30;
-        upperValid[i] = inputLoudness[1] > 1e-30 && upper.outputPowerSlow > 1e-30;
-        ratioDb[2 * i] = lowerValid[i] ? inputLoudness[1] / lower.outputPowerSlow : 1.0;
-        ratioDb[2 * i + 1] = upperValid[i] ? inputLoudness[1] / upper.outputPowerSlow : 1.0;
+        lowerValid[i] = inputLoudness[1] > 1e-30 && lower > 1e-30;
+        upperValid[i] = inputLoudness[1] > 1e-30 && upper > 1e-30;
+        ratioDb[2 * i] = lowerValid[i] ? inputLoudness[1] / lower : 1.0;
+        ratioDb[2 * i + 1] = upperValid[i] ? inputLoudness[1] / upper : 1.0;
         correct[i] = sample.extraValid && correctionWeight > 0.0 && states[1] > 1e-30 && states[3] > 1e-30
                      && states[5] > 1e-30;
         anyCorrect = anyCorrect || correct[i];

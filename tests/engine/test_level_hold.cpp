@@ -47,7 +47,7 @@ struct Measurements
           extraStates (e.extraPowerStates), warmup (e.extraWarmupCount)
     {
         for (std::size_t i = 0; i < outputPowers.size(); ++i)
-            outputPowers[i] = { e.simPoints[i].outputPower, e.simPoints[i].outputPowerSlow };
+            outputPowers[i] = { e.modelLanes.outputPower[i], e.modelLanes.outputPowerSlow[i] };
     }
 
     bool operator== (const Measurements& o) const
@@ -182,7 +182,7 @@ TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
     rig.play (6.0);
     const auto gainOf = [&] (std::size_t i)
     {
-        return 10.0 * std::log10 (e.inputLoudness[1] / e.simPoints[i].outputPowerSlow) - e.simPoints[i].makeupShiftDb;
+        return 10.0 * std::log10 (e.inputLoudness[1] / e.modelLanes.outputPowerSlow[i]) - e.simPoints[i].makeupShiftDb;
     };
     for (const auto knob : { 30.0f, 35.0f, 72.5f, 100.0f, 0.0f })
     {
