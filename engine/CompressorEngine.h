@@ -83,10 +83,8 @@ public:
         std::int32_t column = 0;
         float columnFraction = 0.0f;
         bool distinctDetector = true;
-        // The running model state and the measured output power live in modelLanes, one lane
-        // per point.
-        double makeupShiftDb = 0.0;
-        double makeupShiftPower = 1.0;
+        // The running model state, the makeup shift and the measured output power live in
+        // modelLanes, one lane per point.
     };
 
     // The hot stages behind one table: the models of the level hold evaluated across models,
@@ -107,7 +105,7 @@ public:
         // 10 log10 (v), no floor: the callers take logarithms of positive powers only.
         void (*powersDb) (double* powers, int count) noexcept;
         // The makeup refresh of the first `count` points for a part level on table row `row`:
-        // totalMakeupDb, makeupShiftDb and makeupShiftPower = 10^(-makeupShiftDb/10).
+        // the points' totalMakeupDb, and the lanes' totalMakeupDb, makeupShiftDb and makeupShiftPower.
         void (*refreshMakeup) (CompressorEngine&, float level, std::int32_t row, float rowFraction,
                                int count) noexcept;
         // processOutputStage, interpolate2x and decimate2x
@@ -150,8 +148,8 @@ public:
         alignas (32) Lane releaseFactor {};   // 330^(-releaseGrowth * activity), updated incrementally
         alignas (32) Lane lastGainDb {};
         alignas (32) Lane gainLinear {};      // 10^(lastGainDb/20)
-        alignas (32) Lane makeupShiftDb {};   // copies of the points' makeup shift, kept by the
-        alignas (32) Lane makeupShiftPower {};   // makeup refresh and syncModelSettings
+        alignas (32) Lane makeupShiftDb {};      // sum of all changes of the point's total makeup
+        alignas (32) Lane makeupShiftPower {};   // 10^(-makeupShiftDb/10)
         alignas (32) std::array<Lane, 4> weightingState {};   // K-weighting of the model output
         // The measured output loudness of the table points, first and second smoothing stage:
         // long-term, so the reset leaves them.
@@ -168,7 +166,11 @@ public:
         std::array<std::int32_t, count> releaseRefreshCount {};
         std::array<bool, count> distinctDetector {};
 
-        ModelLanes() noexcept { resetState(); }
+        ModelLanes() noexcept
+        {
+            resetState();
+            makeupShiftPower.fill (1.0);
+        }
         void resetState() noexcept
         {
             meanSquare = slowAverage = reductionState = activity = fluxState = previousSaturation = lastGainDb = Lane {};

@@ -564,7 +564,7 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
                     + drive[j];
 
     // Every lane at once, in place (an idle extra lane is rewritten when its point is built);
-    // the points' own records take the first `count`.
+    // the points' own totals take the first `count`.
     auto& out = e.modelLanes;
     for (auto j = 0; j < lanes; j += width)
     {
@@ -578,13 +578,7 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
         storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -0.23025850929940456));
     }
     for (auto j = 0; j < count; ++j)
-    {
-        const auto lane = static_cast<std::size_t> (j);
-        auto& point = e.simPoints[lane];
-        point.totalMakeupDb = out.totalMakeupDb[lane];
-        point.makeupShiftDb = out.makeupShiftDb[lane];
-        point.makeupShiftPower = out.makeupShiftPower[lane];
-    }
+        e.simPoints[static_cast<std::size_t> (j)].totalMakeupDb = out.totalMakeupDb[static_cast<std::size_t> (j)];
 }
 
 inline const CompressorEngine::Kernels& kernels() noexcept

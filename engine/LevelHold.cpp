@@ -53,8 +53,8 @@ void CompressorEngine::buildExtraPoint (int lowerIndex, float knob) noexcept
 
     mapSimPoint (extra, knob);
     extra.distinctDetector = extra.detectorTimeScale != lower.detectorTimeScale;
-    extra.makeupShiftDb = 0.0;
-    extra.makeupShiftPower = 1.0;
+    lanes.makeupShiftDb[to] = 0.0;
+    lanes.makeupShiftPower[to] = 1.0;
     lanes.lastGainDb[to] = 1e300;          // forces the gain to be recomputed
     lanes.releaseRefreshCount[to] = 255;   // and the release factor to be exact on the next sample
     syncModelSettings (extraPoint);

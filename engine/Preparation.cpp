@@ -174,8 +174,6 @@ void CompressorEngine::syncModelSettings (int point) noexcept
     lanes.releaseStep[j] = p.releaseStep;
     lanes.releaseGrowth[j] = p.releaseGrowth;
     lanes.distinctDetector[j] = p.distinctDetector;
-    lanes.makeupShiftDb[j] = p.makeupShiftDb;
-    lanes.makeupShiftPower[j] = p.makeupShiftPower;
     lanes.refreshSlope[j] = p.refreshSlope;
     lanes.refreshThresholdDb[j] = p.refreshThresholdDb;
     lanes.refreshDriveDb[j] = p.refreshDriveDb;

@@ -187,19 +187,18 @@ void powersDb (double* values, int count) noexcept
 
 void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
+    auto& lanes = engine.modelLanes;
     for (auto i = 0; i < count; ++i)
     {
         auto& point = engine.simPoints.data()[i];
+        const auto lane = static_cast<std::size_t> (i);
         const auto total = std::max (0.0f, level - point.refreshThresholdDb) * point.refreshSlope
                            + CompressorEngine::correctionAt (row, rowFraction, point.column, point.columnFraction)
                            + point.refreshDriveDb;
-        point.makeupShiftDb += static_cast<double> (total) - point.totalMakeupDb;
+        lanes.makeupShiftDb[lane] += static_cast<double> (total) - point.totalMakeupDb;
         point.totalMakeupDb = static_cast<double> (total);
-        point.makeupShiftPower = std::exp (point.makeupShiftDb * -0.23025850929940456);
-        const auto lane = static_cast<std::size_t> (i);
-        engine.modelLanes.totalMakeupDb[lane] = point.totalMakeupDb;
-        engine.modelLanes.makeupShiftDb[lane] = point.makeupShiftDb;
-        engine.modelLanes.makeupShiftPower[lane] = point.makeupShiftPower;
+        lanes.makeupShiftPower[lane] = std::exp (lanes.makeupShiftDb[lane] * -0.23025850929940456);
+        lanes.totalMakeupDb[lane] = point.totalMakeupDb;
     }
 }
 } // namespace

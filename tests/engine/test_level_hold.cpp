@@ -182,7 +182,7 @@ TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
     rig.play (6.0);
     const auto gainOf = [&] (std::size_t i)
     {
-        return 10.0 * std::log10 (e.inputLoudness[1] / e.modelLanes.outputPowerSlow[i]) - e.simPoints[i].makeupShiftDb;
+        return 10.0 * std::log10 (e.inputLoudness[1] / e.modelLanes.outputPowerSlow[i]) - e.modelLanes.makeupShiftDb[i];
     };
     for (const auto knob : { 30.0f, 35.0f, 72.5f, 100.0f, 0.0f })
     {

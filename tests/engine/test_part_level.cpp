@@ -200,8 +200,9 @@ TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
         e.mapSimPoint (fresh, CompressorEngine::simKnobValues[i]);
         const auto& point = e.simPoints[i];
         EXPECT_EQ (point.totalMakeupDb, fresh.totalMakeupDb);
-        EXPECT_NEAR (point.makeupShiftDb, fresh.totalMakeupDb - original[i].totalMakeupDb, 1e-9);
-        EXPECT_NEAR (point.makeupShiftPower, std::pow (10.0, -point.makeupShiftDb / 10.0), 1e-12);
+        const auto shiftDb = e.modelLanes.makeupShiftDb[i];
+        EXPECT_NEAR (shiftDb, fresh.totalMakeupDb - original[i].totalMakeupDb, 1e-9);
+        EXPECT_NEAR (e.modelLanes.makeupShiftPower[i], std::pow (10.0, -shiftDb / 10.0), 1e-12);
     }
 }
 
