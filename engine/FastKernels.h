@@ -63,12 +63,12 @@ inline void forLaneGroups (const double* in, double* out, int count, Function f)
 
 inline void levelsDb (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count, [] (Doubles v) { return 10.0 * log10 (v > 1e-20 ? v : splat (1e-20)); });
+    forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (v > 1e-20 ? v : splat (1e-20)); });
 }
 
 inline void linearGains (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count, [] (Doubles v) { return exp (v * 0.11512925464970228); });
+    forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * 0.11512925464970228); });
 }
 
 template <typename Value>
@@ -545,7 +545,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
 
 inline void powersDb (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count, [] (Doubles v) { return 10.0 * log10 (v); });
+    forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (v); });
 }
 
 // The points' makeup for a new part level: the settings and every row's correction at each

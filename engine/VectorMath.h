@@ -14,6 +14,10 @@
 #include <cstring>
 #include <limits>
 
+// Always inlined: no vector register survives a call, so a call would spill every one its
+// caller holds.
+#define VORL_VECTOR_INLINE [[gnu::always_inline]] inline
+
 namespace VORL_VECTOR_MATH_NAMESPACE
 {
 // Four lanes with AVX, two without: as many as one register holds, so that the polynomials'
@@ -23,14 +27,14 @@ using Doubles = double __attribute__ ((vector_size (8 * lanesPerVector)));
 using Bits = std::int64_t __attribute__ ((vector_size (8 * lanesPerVector)));
 using UnsignedBits = std::uint64_t __attribute__ ((vector_size (8 * lanesPerVector)));
 
-inline Doubles loadDoubles (const double* p) noexcept
+VORL_VECTOR_INLINE Doubles loadDoubles (const double* p) noexcept
 {
     Doubles v;
     std::memcpy (&v, p, sizeof v);
     return v;
 }
-inline void storeDoubles (double* p, Doubles v) noexcept { std::memcpy (p, &v, sizeof v); }
-inline Doubles splat (double v) noexcept
+VORL_VECTOR_INLINE void storeDoubles (double* p, Doubles v) noexcept { std::memcpy (p, &v, sizeof v); }
+VORL_VECTOR_INLINE Doubles splat (double v) noexcept
 {
     Doubles lanes {};
     for (auto i = 0; i < lanesPerVector; ++i)
@@ -40,15 +44,15 @@ inline Doubles splat (double v) noexcept
 // The same bits as another vector type. Arithmetic on bits is done unsigned, so that it wraps
 // (for NaN, say) instead of overflowing.
 template <typename To, typename From>
-inline To bitCast (From from) noexcept
+VORL_VECTOR_INLINE To bitCast (From from) noexcept
 {
     static_assert (sizeof (To) == sizeof (From));
     To to;
     std::memcpy (&to, &from, sizeof to);
     return to;
 }
-inline Doubles select (Bits mask, Doubles yes, Doubles no) noexcept { return mask ? yes : no; }
-inline bool anyLane (Bits mask) noexcept
+VORL_VECTOR_INLINE Doubles select (Bits mask, Doubles yes, Doubles no) noexcept { return mask ? yes : no; }
+VORL_VECTOR_INLINE bool anyLane (Bits mask) noexcept
 {
     std::int64_t any = 0;
     for (auto i = 0; i < lanesPerVector; ++i)
@@ -57,7 +61,7 @@ inline bool anyLane (Bits mask) noexcept
 }
 
 // Correctly rounded, as std::sqrt.
-inline Doubles squareRoot (Doubles v) noexcept
+VORL_VECTOR_INLINE Doubles squareRoot (Doubles v) noexcept
 {
 #if VORL_VECTOR_MATH_AVX
     return _mm256_sqrt_pd (v);
@@ -67,7 +71,7 @@ inline Doubles squareRoot (Doubles v) noexcept
 }
 
 // Each lane rounded to single precision and back.
-inline Doubles roundedToFloat (Doubles v) noexcept
+VORL_VECTOR_INLINE Doubles roundedToFloat (Doubles v) noexcept
 {
 #if VORL_VECTOR_MATH_AVX
     return _mm256_cvtps_pd (_mm256_cvtpd_ps (v));
@@ -86,7 +90,7 @@ constexpr double ln2Lo = 1.90821492927058770002e-10;
 // c[0] + c[1] x + ... in Estrin's order: pairs of terms, then pairs of pairs, for a short
 // dependency chain. The loops have constant bounds and unroll.
 template <std::size_t count>
-inline Doubles polynomial (const double* c, Doubles x) noexcept
+VORL_VECTOR_INLINE Doubles polynomial (const double* c, Doubles x) noexcept
 {
     Doubles terms[count];
     std::size_t n = 0;
@@ -111,32 +115,32 @@ constexpr double seriesTail[] = { 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0,
 // rest count only in proportion to r/2. Twelve coefficients (to r^13) reach below 2^-57 for
 // |r| <= ln 2 / 2.
 template <std::size_t terms>
-inline Doubles expm1Series (Doubles r) noexcept
+VORL_VECTOR_INLINE Doubles expm1Series (Doubles r) noexcept
 {
     static_assert (terms <= sizeof (seriesTail) / sizeof (seriesTail[0]));
     return r + r * r * polynomial<terms> (seriesTail, r);
 }
 
 // The integer in a double (|n| < 2^51) as a 64-bit integer.
-inline UnsignedBits integerOf (Doubles n) noexcept
+VORL_VECTOR_INLINE UnsignedBits integerOf (Doubles n) noexcept
 {
     return bitCast<UnsignedBits> (n + roundingMagic) - bitCast<UnsignedBits> (splat (roundingMagic));
 }
-inline Doubles rounded (Doubles x) noexcept { return (x + roundingMagic) - roundingMagic; }
+VORL_VECTOR_INLINE Doubles rounded (Doubles x) noexcept { return (x + roundingMagic) - roundingMagic; }
 
 // 2^n for an integer n in -1022 .. 1023.
-inline Doubles powerOfTwo (Doubles n) noexcept { return bitCast<Doubles> ((integerOf (n) + 1023u) << 52); }
+VORL_VECTOR_INLINE Doubles powerOfTwo (Doubles n) noexcept { return bitCast<Doubles> ((integerOf (n) + 1023u) << 52); }
 
 // p 2^n for an integer n in -2044 .. 2046, in two factors, so that results near the ends of the
 // range neither overflow early nor lose their subnormal digits to a factor that underflows.
-inline Doubles scaleByPowerOfTwo (Doubles p, Doubles n) noexcept
+VORL_VECTOR_INLINE Doubles scaleByPowerOfTwo (Doubles p, Doubles n) noexcept
 {
     const auto half = rounded (n * 0.5);
     return p * powerOfTwo (half) * powerOfTwo (n - half);
 }
 
 // x = n ln 2 + r + error, with n an integer and error the rounding error of r.
-inline Doubles reduceExp (Doubles x, Doubles n, Doubles& error) noexcept
+VORL_VECTOR_INLINE Doubles reduceExp (Doubles x, Doubles n, Doubles& error) noexcept
 {
     const auto hi = x - n * ln2Hi;   // exact
     const auto lo = n * ln2Lo;
@@ -147,7 +151,7 @@ inline Doubles reduceExp (Doubles x, Doubles n, Doubles& error) noexcept
 
 // e^(r + error) - 1 for the small error of a reduction.
 template <std::size_t terms>
-inline Doubles expm1Reduced (Doubles r, Doubles error) noexcept
+VORL_VECTOR_INLINE Doubles expm1Reduced (Doubles r, Doubles error) noexcept
 {
     const auto q = expm1Series<terms> (r);
     return q + error * (q + 1.0);
@@ -155,7 +159,7 @@ inline Doubles expm1Reduced (Doubles r, Doubles error) noexcept
 } // namespace detail
 
 // e^x. Below -746 it is 0, above 710 infinity; NaN stays NaN.
-inline Doubles exp (Doubles x) noexcept
+VORL_VECTOR_INLINE Doubles exp (Doubles x) noexcept
 {
     x = x < -746.0 ? splat (-746.0) : x;
     x = x > 710.0 ? splat (710.0) : x;
@@ -170,7 +174,7 @@ inline Doubles exp (Doubles x) noexcept
 }
 
 // log10 x: -infinity at 0, NaN below 0 and for NaN, infinity at infinity.
-inline Doubles log10 (Doubles x) noexcept
+VORL_VECTOR_INLINE Doubles log10 (Doubles x) noexcept
 {
     constexpr double ivln10Hi = 4.34294481878168880939e-01;
     constexpr double ivln10Lo = 2.50829467116452752298e-11;
@@ -228,7 +232,7 @@ inline Doubles log10 (Doubles x) noexcept
 // additions, so that where 2^n q and 2^n - 1 nearly cancel nothing is lost; the quotient,
 // taken through one reciprocal, is then corrected by its exact residual (Dekker's product, as
 // there is no fused multiply-add to lean on).
-inline Doubles tanh (Doubles z) noexcept
+VORL_VECTOR_INLINE Doubles tanh (Doubles z) noexcept
 {
     const auto signBit = bitCast<Bits> (z) & std::numeric_limits<std::int64_t>::min();
     auto a = bitCast<Doubles> (bitCast<Bits> (z) ^ signBit);
@@ -274,3 +278,5 @@ inline Doubles tanh (Doubles z) noexcept
     return bitCast<Doubles> (bitCast<Bits> (t + residual * reciprocal) | signBit);
 }
 } // namespace VORL_VECTOR_MATH_NAMESPACE
+
+#undef VORL_VECTOR_INLINE
