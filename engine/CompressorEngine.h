@@ -183,7 +183,7 @@ public:
 
     // Level-hold samples waiting for their models and measurement, each with what it saw when
     // it was taken: the models' makeup and the points' makeup shift at that sample.
-    static constexpr int maxQueued = 8;
+    static constexpr int maxQueued = 16;
     struct QueuedSample
     {
         double x = 0.0;
