@@ -36,10 +36,11 @@ VORL_VECTOR_INLINE Doubles loadDoubles (const double* p) noexcept
 VORL_VECTOR_INLINE void storeDoubles (double* p, Doubles v) noexcept { std::memcpy (p, &v, sizeof v); }
 VORL_VECTOR_INLINE Doubles splat (double v) noexcept
 {
-    Doubles lanes {};
-    for (auto i = 0; i < lanesPerVector; ++i)
-        lanes[i] = v;
-    return lanes;
+#if VORL_VECTOR_MATH_AVX
+    return _mm256_set1_pd (v);
+#else
+    return _mm_set1_pd (v);
+#endif
 }
 // The same bits as another vector type. Arithmetic on bits is done unsigned, so that it wraps
 // (for NaN, say) instead of overflowing.
@@ -52,12 +53,14 @@ VORL_VECTOR_INLINE To bitCast (From from) noexcept
     return to;
 }
 VORL_VECTOR_INLINE Doubles select (Bits mask, Doubles yes, Doubles no) noexcept { return mask ? yes : no; }
+// Whether any lane of a comparison's mask is set: its sign bits, gathered.
 VORL_VECTOR_INLINE bool anyLane (Bits mask) noexcept
 {
-    std::int64_t any = 0;
-    for (auto i = 0; i < lanesPerVector; ++i)
-        any |= mask[i];
-    return any != 0;
+#if VORL_VECTOR_MATH_AVX
+    return _mm256_movemask_pd (bitCast<__m256d> (mask)) != 0;
+#else
+    return _mm_movemask_pd (bitCast<__m128d> (mask)) != 0;
+#endif
 }
 
 // Correctly rounded, as std::sqrt.
