@@ -580,6 +580,8 @@ public:
     }
 
 private:
+    // refreshSimPointMakeup with the level's table row already found.
+    void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
     void buildExtraPoint (int lowerIndex, float knob) noexcept;
     void measureQueue() noexcept;
     // Copies the settings of simPoints[point] that the models read into modelLanes.

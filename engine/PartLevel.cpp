@@ -73,9 +73,14 @@ void CompressorEngine::learnSample (const float* const* channels, int channelCou
     }
     partLevelDbApplied = applied;
 
-    levelCorrectionDb = levelCorrection (knobValue, partLevelDbApplied);
+    // One lookup of the level's table row serves the live level correction and the points'.
+    std::int32_t row = 0, column = 0;
+    auto rowFraction = 0.0f, columnFraction = 0.0f;
+    correctionRow (partLevelDbApplied, row, rowFraction);
+    correctionColumn (knobValue, column, columnFraction);
+    levelCorrectionDb = correctionAt (row, rowFraction, column, columnFraction);
     makeupDb = std::max (0.0f, partLevelDbApplied - thresholdDb) * slope + levelCorrectionDb;
-    refreshSimPointMakeup();
+    refreshSimPointMakeup (row, rowFraction);
 }
 
 void CompressorEngine::refreshSimPointMakeup() noexcept
@@ -84,6 +89,11 @@ void CompressorEngine::refreshSimPointMakeup() noexcept
     std::int32_t row = 0;
     auto rowFraction = 0.0f;
     correctionRow (partLevelDbApplied, row, rowFraction);
+    refreshSimPointMakeup (row, rowFraction);
+}
+
+void CompressorEngine::refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept
+{
     kernels->refreshMakeup (*this, partLevelDbApplied, row, rowFraction,
                             extraKnob >= 0.0f ? simPointCount : tablePointCount);
 }
