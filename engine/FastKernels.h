@@ -63,7 +63,7 @@ inline void forLaneGroups (const double* in, double* out, int count, Function f)
 
 inline void levelsDb (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (v > 1e-20 ? v : splat (1e-20)); });
+    forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (maxOf (v, splat (1e-20))); });
 }
 
 inline void linearGains (double* values, int count) noexcept
@@ -287,7 +287,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 const auto growth = loadDoubles (model.releaseGrowth.data() + o);
 
                 const auto level = loadDoubles (levels[k] + o) - threshold;
-                const auto overshoot = level > 0.0 ? level : splat (0.0);
+                const auto overshoot = maxOf (level, splat (0.0));
                 const auto before = activity[h];
                 const auto after = select (overshoot > 0.0, before + (1.0 - before) * rise, before + -before * fall);
                 const auto d = -(after - before) * growth * stretchLog;
@@ -303,10 +303,10 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                                           r + (overshoot - r) * loadDoubles (model.releaseStep.data() + o) * factor[h]);
                 reduction[h] = held (keep, r, next);
                 const auto peak = peakDb[k] - (threshold + 16.0);
-                const auto peakReduction = peak > 0.0 ? peak : splat (0.0);
+                const auto peakReduction = maxOf (peak, splat (0.0));
                 const auto slopeReduction = next * loadDoubles (model.slope.data() + o);
                 const auto db = loadDoubles (queue.totalMakeupDb[k].data() + o)
-                                - select (peakReduction < slopeReduction, slopeReduction, peakReduction);
+                                - maxOf (slopeReduction, peakReduction);
                 storeDoubles (gainDb[k] + o, db);
                 storeDoubles (exponential[k] + o, db * 0.11512925464970228);
             }

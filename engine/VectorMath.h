@@ -53,6 +53,24 @@ VORL_VECTOR_INLINE To bitCast (From from) noexcept
     return to;
 }
 VORL_VECTOR_INLINE Doubles select (Bits mask, Doubles yes, Doubles no) noexcept { return mask ? yes : no; }
+// a > b ? a : b and a < b ? a : b, lane by lane, in one instruction each (so b where either
+// is NaN).
+VORL_VECTOR_INLINE Doubles maxOf (Doubles a, Doubles b) noexcept
+{
+#if VORL_VECTOR_MATH_AVX
+    return _mm256_max_pd (a, b);
+#else
+    return _mm_max_pd (a, b);
+#endif
+}
+VORL_VECTOR_INLINE Doubles minOf (Doubles a, Doubles b) noexcept
+{
+#if VORL_VECTOR_MATH_AVX
+    return _mm256_min_pd (a, b);
+#else
+    return _mm_min_pd (a, b);
+#endif
+}
 // Whether any lane of a comparison's mask is set: its sign bits, gathered.
 VORL_VECTOR_INLINE bool anyLane (Bits mask) noexcept
 {
@@ -164,8 +182,8 @@ VORL_VECTOR_INLINE Doubles expm1Reduced (Doubles r, Doubles error) noexcept
 // e^x. Below -746 it is 0, above 710 infinity; NaN stays NaN.
 VORL_VECTOR_INLINE Doubles exp (Doubles x) noexcept
 {
-    x = x < -746.0 ? splat (-746.0) : x;
-    x = x > 710.0 ? splat (710.0) : x;
+    x = maxOf (splat (-746.0), x);   // x < -746 ? -746 : x
+    x = minOf (splat (710.0), x);    // x > 710 ? 710 : x
     const auto n = detail::rounded (x * detail::log2e);
     Doubles error;
     const auto r = detail::reduceExp (x, n, error);
