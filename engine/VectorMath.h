@@ -194,8 +194,10 @@ VORL_VECTOR_INLINE Doubles exp (Doubles x) noexcept
     return p * detail::powerOfTwo (n);
 }
 
-// log10 x: -infinity at 0, NaN below 0 and for NaN, infinity at infinity.
-VORL_VECTOR_INLINE Doubles log10 (Doubles x) noexcept
+namespace detail
+{
+// log10 x for finite x > 0; `subnormal` marks the lanes below the normal range.
+VORL_VECTOR_INLINE Doubles log10Finite (Doubles x, Bits subnormal) noexcept
 {
     constexpr double ivln10Hi = 4.34294481878168880939e-01;
     constexpr double ivln10Lo = 2.50829467116452752298e-11;
@@ -207,7 +209,6 @@ VORL_VECTOR_INLINE Doubles log10 (Doubles x) noexcept
                      lg7 = 1.479819860511658591e-01;
 
     // Subnormals are scaled into the normal range first.
-    const auto subnormal = x < 2.2250738585072014e-308;
     auto bits = bitCast<UnsignedBits> (select (subnormal, x * 18014398509481984.0, x));   // 2^54
     const auto scaled = subnormal & 54;
 
@@ -233,16 +234,28 @@ VORL_VECTOR_INLINE Doubles log10 (Doubles x) noexcept
     const auto hi = bitCast<Doubles> (bitCast<UnsignedBits> (f - hfsq) & highHalf);
     const auto lo = f - hi - hfsq + s * (hfsq + r);
 
-    const auto dk = bitCast<Doubles> (k + bitCast<Bits> (splat (detail::roundingMagic))) - detail::roundingMagic;
+    const auto dk = bitCast<Doubles> (k + bitCast<Bits> (splat (roundingMagic))) - roundingMagic;
     const auto y = dk * log10of2Hi;
     auto valueHi = hi * ivln10Hi;
     auto valueLo = dk * log10of2Lo + (lo + hi) * ivln10Lo + lo * ivln10Hi;
     const auto sum = y + valueHi;
     valueLo += (y - sum) + valueHi;
     valueHi = sum;
-    auto result = valueLo + valueHi;
+    return valueLo + valueHi;
+}
+} // namespace detail
 
+// log10 x: -infinity at 0, NaN below 0 and for NaN, infinity at infinity.
+VORL_VECTOR_INLINE Doubles log10 (Doubles x) noexcept
+{
+    constexpr auto smallestNormal = 2.2250738585072014e-308;
     constexpr auto infinity = std::numeric_limits<double>::infinity();
+    // Mostly every lane is a normal positive number, and none of the special cases apply.
+    const auto normal = (x >= smallestNormal) & (x < infinity);
+    if (! anyLane (~normal))
+        return detail::log10Finite (x, Bits {});
+
+    auto result = detail::log10Finite (x, x < smallestNormal);
     result = select (x == 0.0, splat (-infinity), result);
     result = select (x < 0.0 || x != x, splat (std::numeric_limits<double>::quiet_NaN()), result);
     return select (x == infinity, splat (infinity), result);

@@ -132,6 +132,19 @@ TEST (VectorMath, EdgesAndSpecialValues)
     EXPECT_TRUE (std::isnan (one (testedMath::log10, nan)));
     EXPECT_NEAR (one (testedMath::log10, 4.9e-324), -323.3062153431158, 1e-12);   // subnormal input
 
+    // Special lanes beside ordinary ones: each lane gets its own result.
+    const double mixed[] = { 100.0, 0.0, 1e-3, -1.0, 4.9e-324, inf, nan, 2.0 };
+    for (std::size_t first = 0; first < std::size (mixed); first += testedMath::lanesPerVector)
+    {
+        double out[testedMath::lanesPerVector];
+        testedMath::storeDoubles (out, testedMath::log10 (testedMath::loadDoubles (mixed + first)));
+        for (std::size_t i = 0; i < testedMath::lanesPerVector; ++i)
+        {
+            const auto alone = one (testedMath::log10, mixed[first + i]);
+            EXPECT_TRUE (out[i] == alone || (std::isnan (out[i]) && std::isnan (alone))) << mixed[first + i];
+        }
+    }
+
     EXPECT_EQ (one (testedMath::tanh, 0.0), 0.0);
     EXPECT_EQ (one (testedMath::tanh, 30.0), 1.0);
     EXPECT_EQ (one (testedMath::tanh, -1e300), -1.0);
