@@ -436,6 +436,7 @@ template <std::size_t vectors>
 inline void firBlock (const double* coefficients, int m, const float* x, double* sums) noexcept
 {
     Doubles sum[vectors] {};
+#pragma GCC unroll 4
     for (auto i = 0; i < m; ++i)
     {
         const auto c = splat (coefficients[i]);

@@ -284,7 +284,8 @@ void CompressorEngine::measureQueue() noexcept
         const auto upperDb = upperValid[i] ? ratioDb[2 * i + 1] - upperShiftDb : 0.0;
 
         levelHoldHistory.data()[levelHoldIndex] = lowerDb + (upperDb - lowerDb) * f + correctionAppliedDb;
-        levelHoldIndex = (levelHoldIndex + 1) % levelHoldLength;
+        if (++levelHoldIndex == levelHoldLength)
+            levelHoldIndex = 0;
 
         // The chain applies the entry written 46 samples ago.
         heldDb[i] = std::clamp (levelHoldHistory.data()[levelHoldIndex], -12.0, 12.0);
