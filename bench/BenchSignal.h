@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -59,13 +60,18 @@ class SignalCursor
 public:
     explicit SignalCursor (const Signal& s) : signal (s) {}
 
+    // In runs up to the loop point: no division per sample in the timed loop.
     void fill (float* const* channels, int count) noexcept
     {
         const auto length = signal.front().size();
-        for (size_t c = 0; c < signal.size(); ++c)
-            for (auto i = 0; i < count; ++i)
-                channels[c][i] = signal[c][(position + static_cast<size_t> (i)) % length];
-        position = (position + static_cast<size_t> (count)) % length;
+        for (size_t done = 0, total = static_cast<size_t> (count); done < total;)
+        {
+            const auto run = std::min (total - done, length - position);
+            for (size_t c = 0; c < signal.size(); ++c)
+                std::copy_n (signal[c].data() + position, run, channels[c] + done);
+            done += run;
+            position = (position + run) % length;
+        }
     }
 
 private:
