@@ -578,8 +578,13 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
         storeDoubles (out.makeupShiftDb.data() + lane, shift);
         storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -0.23025850929940456));
     }
-    for (auto j = 0; j < count; ++j)
-        e.simPoints[static_cast<std::size_t> (j)].totalMakeupDb = out.totalMakeupDb[static_cast<std::size_t> (j)];
+    constexpr auto table = static_cast<std::size_t> (CompressorEngine::tablePointCount);
+    const auto points = static_cast<std::size_t> (count);
+    if (points >= table)   // the usual count: a loop of constant length, unrolled
+        for (std::size_t j = 0; j < table; ++j)
+            e.simPoints[j].totalMakeupDb = out.totalMakeupDb[j];
+    for (auto j = points >= table ? table : 0; j < points; ++j)
+        e.simPoints[j].totalMakeupDb = out.totalMakeupDb[j];
 }
 
 inline const CompressorEngine::Kernels& kernels() noexcept
