@@ -413,9 +413,8 @@ public:
     void detect (const double* mono, int count, double* out, int first = 0) noexcept;
     void computeGain (const double* level, const double* mono, int count, double* out, int first = 0) noexcept;
 
-    // One 4x sample of each, for 4x index j of the sub-block: the new mean square, the gain in dB.
-    // Adaptive mean square: short averaging while the level rises above its 110 ms average,
-    // long while it holds or falls.
+    // One 4x sample of the detector: the new mean square. Adaptive: short averaging while the
+    // level rises above its 110 ms average, long while it holds or falls.
     double detectStep (double x, const SampleSnapshot& snapshot) noexcept
     {
         const auto t4 = oversampledPeriod;
@@ -425,7 +424,8 @@ public:
         slowAverage = (meanSquare * averageStep + slowAverage) * averageScale;
         return meanSquare;
     }
-    // Overshoot above the threshold, smoothed by the attack and a release that stretches with
+    // One 4x sample of the gain computer, at 4x index j of the sub-block: the gain in dB. The
+    // overshoot above the threshold, smoothed by the attack and a release that stretches with
     // the time spent compressing, times the slope; a peak envelope 16 dB above the threshold
     // takes over when it asks for more.
     double gainStep (double level, double x, int j) noexcept
@@ -477,7 +477,8 @@ public:
         if (cursor.detected < cursor.available)
         {
             const auto j = cursor.detected++;
-            levelWork.data()[j] = detectStep (oversampledMono.data()[j], snapshots.data()[static_cast<unsigned> (j) / 4]);
+            const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
+            levelWork.data()[j] = detectStep (oversampledMono.data()[j], snapshot);
         }
         if (cursor.gained < cursor.converted)
         {

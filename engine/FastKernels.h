@@ -50,7 +50,8 @@ inline void scatterLanes (Doubles value, double* v, int count) noexcept
         v[j] = value[j];
 }
 
-// out[j] = f (in[j]) for j < count, in lane groups; a short tail is padded with 1.
+// out[j] = f (in[j]) for j < count, in lane groups; a short tail is padded with 1. The lane
+// functions given to it are always inlined: a call would spill every vector register.
 template <typename Function>
 inline void forLaneGroups (const double* in, double* out, int count, Function f) noexcept
 {
@@ -63,12 +64,14 @@ inline void forLaneGroups (const double* in, double* out, int count, Function f)
 
 inline void levelsDb (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (maxOf (v, splat (1e-20))); });
+    forLaneGroups (values, values, count,
+                   [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (maxOf (v, splat (1e-20))); });
 }
 
 inline void linearGains (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * 0.11512925464970228); });
+    forLaneGroups (values, values, count,
+                   [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * 0.11512925464970228); });
 }
 
 template <typename Value>
@@ -573,7 +576,8 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
         Doubles total;
         for (auto i = 0; i < width; ++i)
             total[i] = static_cast<double> (totals[j + i]);
-        const auto shift = loadDoubles (out.makeupShiftDb.data() + lane) + (total - loadDoubles (out.totalMakeupDb.data() + lane));
+        const auto shift = loadDoubles (out.makeupShiftDb.data() + lane)
+                           + (total - loadDoubles (out.totalMakeupDb.data() + lane));
         storeDoubles (out.totalMakeupDb.data() + lane, total);
         storeDoubles (out.makeupShiftDb.data() + lane, shift);
         storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -0.23025850929940456));

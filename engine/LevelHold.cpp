@@ -205,7 +205,8 @@ void CompressorEngine::measureQueue() noexcept
             auto r = 0;
             for (; r + 2 <= tablePointCount; r += 2)
             {
-                const auto next = loadPair (power + r) + (loadPair (out + r) * loadPair (shiftPower + r) - loadPair (power + r)) * c1;
+                const auto previous = loadPair (power + r);
+                const auto next = previous + (loadPair (out + r) * loadPair (shiftPower + r) - previous) * c1;
                 storePair (power + r, next);
                 storePair (powerSlow + r, loadPair (powerSlow + r) + (next - loadPair (powerSlow + r)) * c2);
             }
