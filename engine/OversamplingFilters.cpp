@@ -23,6 +23,22 @@ double besselI0 (double x) noexcept
     }
     return sum;
 }
+
+// sums[k] = the sum over i < m of coefficients[i] * x[k - i], for k < count. The outer loop runs
+// over the taps so the inner loop vectorises; each sample still sums its products in increasing
+// tap order.
+void tapSums (const double* coefficients, int m, const float* x, int count, double* sums) noexcept
+{
+    for (auto k = 0; k < count; ++k)
+        sums[k] = 0.0;
+    for (auto i = 0; i < m; ++i)
+    {
+        const auto c = coefficients[i];
+        const auto* delayed = x - i;
+        for (auto k = 0; k < count; ++k)
+            sums[k] += c * static_cast<double> (delayed[k]);
+    }
+}
 } // namespace
 
 void CompressorEngine::designHalfBand (int N, double* taps) noexcept
@@ -56,24 +72,12 @@ void CompressorEngine::designHalfBand (int N, double* taps) noexcept
 }
 
 // Polyphase: the even outputs take the stored taps, the odd outputs are the centre tap's
-// delayed copy. The outer loop runs over the taps so the inner loop vectorises; each sample
-// still sums its products in increasing tap order.
+// delayed copy.
 void CompressorEngine::interpolate2x (const double* coefficients, int N, const float* input, int count,
                                       double* accumulator, float* output) noexcept
 {
-    const auto m = (N + 1) / 2;
     const auto copyDelay = ((N - 1) / 2 - 1) / 2;
-
-    for (auto k = 0; k < count; ++k)
-        accumulator[k] = 0.0;
-    for (auto i = 0; i < m; ++i)
-    {
-        const auto c = coefficients[i];
-        const auto* x = input - i;
-        for (auto k = 0; k < count; ++k)
-            accumulator[k] += c * static_cast<double> (x[k]);
-    }
-
+    tapSums (coefficients, (N + 1) / 2, input, count, accumulator);
     for (auto k = 0; k < count; ++k)
     {
         output[2 * k] = static_cast<float> (2.0 * accumulator[k]);
@@ -84,19 +88,8 @@ void CompressorEngine::interpolate2x (const double* coefficients, int N, const f
 void CompressorEngine::decimate2x (const double* coefficients, int N, const float* even, const float* odd,
                                    int count, double* accumulator, float* output) noexcept
 {
-    const auto m = (N + 1) / 2;
     const auto oddDelay = ((N - 1) / 2 + 1) / 2;
-
-    for (auto k = 0; k < count; ++k)
-        accumulator[k] = 0.0;
-    for (auto i = 0; i < m; ++i)
-    {
-        const auto c = coefficients[i];
-        const auto* e = even - i;
-        for (auto k = 0; k < count; ++k)
-            accumulator[k] += c * static_cast<double> (e[k]);
-    }
-
+    tapSums (coefficients, (N + 1) / 2, even, count, accumulator);
     for (auto k = 0; k < count; ++k)
         output[k] = static_cast<float> (0.5 * static_cast<double> (odd[k - oddDelay]) + accumulator[k]);
 }
