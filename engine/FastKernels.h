@@ -125,9 +125,10 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
     auto& model = e.modelLanes;
     const auto& samples = queue.samples;
 
-    auto anyExtra = false;
+    std::int32_t extraSamples = 0;   // queued samples that have the extra point
     for (std::size_t k = 0; k < n; ++k)
-        anyExtra = anyExtra || samples[k].extraValid;
+        extraSamples += samples[k].extraValid ? 1 : 0;
+    const auto anyExtra = extraSamples > 0;
 
     // One peak envelope serves every model.
     double peakDb[Engine::maxQueued];
@@ -247,9 +248,6 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
     std::uint32_t refreshLanes[Engine::maxQueued] {};   // bit j: lane j
     static_assert (lanes <= 32);
     // A count reaches 256 once in 256 samples; mostly the whole queue only adds to them.
-    std::int32_t extraSamples = 0;
-    for (std::size_t k = 0; k < n; ++k)
-        extraSamples += samples[k].extraValid ? 1 : 0;
     auto refreshDue = model.releaseRefreshCount[extraLane] + extraSamples >= 256;
     for (std::size_t j = 0; j < extraLane; ++j)
         refreshDue = refreshDue || model.releaseRefreshCount[j] + static_cast<std::int32_t> (n) >= 256;
