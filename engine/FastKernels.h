@@ -424,17 +424,8 @@ inline void modelQueue (CompressorEngine& e) noexcept
 // The half-band filters in polyphase form, blocked: each block of outputs keeps its sums in
 // registers over all taps instead of going back to memory after each tap. Each output still
 // sums its products in increasing tap order, from 0.
-inline Doubles floatsAsDoubles (const float* p) noexcept
-{
-#if VORL_KERNEL_AVX2
-    return _mm256_cvtps_pd (_mm_loadu_ps (p));
-#else
-    return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
-#endif
-}
-
 template <std::size_t vectors>
-inline void firBlock (const double* coefficients, int m, const float* x, double* sums) noexcept
+inline void firBlock (const double* coefficients, int m, const double* x, double* sums) noexcept
 {
     Doubles sum[vectors] {};
 #pragma GCC unroll 4
@@ -442,26 +433,34 @@ inline void firBlock (const double* coefficients, int m, const float* x, double*
     {
         const auto c = splat (coefficients[i]);
         for (std::size_t v = 0; v < vectors; ++v)
-            sum[v] += c * floatsAsDoubles (x + v * width - i);
+            sum[v] += c * loadDoubles (x + v * width - i);
     }
     for (std::size_t v = 0; v < vectors; ++v)
         storeDoubles (sums + v * width, sum[v]);
 }
 
-// sums[k] = the sum over i < m of coefficients[i] * x[k - i], for k < count.
+// sums[k] = the sum over i < m of coefficients[i] * x[k - i], for k < count. The input and its
+// history are widened once, not once per tap.
 inline void firSums (const double* coefficients, int m, const float* x, int count, double* sums) noexcept
 {
+    constexpr auto longestInput = CompressorEngine::stageACentre + 2 * CompressorEngine::maxSubBlock;
+    alignas (32) double widened[longestInput];
+    const auto history = m - 1;
+    for (auto k = -history; k < count; ++k)
+        widened[k + history] = static_cast<double> (x[k]);
+    const auto* input = widened + history;
+
     constexpr auto block = 4 * width;   // four vectors of sums
     auto k = 0;
     for (; k + block <= count; k += block)
-        firBlock<4> (coefficients, m, x + k, sums + k);
+        firBlock<4> (coefficients, m, input + k, sums + k);
     for (; k + width <= count; k += width)
-        firBlock<1> (coefficients, m, x + k, sums + k);
+        firBlock<1> (coefficients, m, input + k, sums + k);
     for (; k < count; ++k)
     {
         auto sum = 0.0;
         for (auto i = 0; i < m; ++i)
-            sum += coefficients[i] * static_cast<double> (x[k - i]);
+            sum += coefficients[i] * input[k - i];
         sums[k] = sum;
     }
 }
