@@ -1,13 +1,16 @@
-// exp, log10 and tanh on a vector of doubles, inline, from the classic reductions
-// (Cody-Waite for the exponentials, the fdlibm logarithm with its extra-precision tail).
-// Only adds, multiplies, divides and bit operations, no fused multiply-add: the same results
-// with or without AVX, within about one ulp of the exact value (the tests measure the bound).
+// exp, log10 and tanh on a vector of doubles, inline, from the classic reductions (Tang's
+// table-driven exp, Cody-Waite for tanh's exponential, the fdlibm logarithm with its
+// extra-precision tail).
+// Only adds, multiplies, divides, table loads and bit operations, no fused multiply-add: the
+// same results with or without AVX, within about one ulp of the exact value (the tests measure the bound).
 //
 // The includer defines VORL_VECTOR_MATH_NAMESPACE: each instruction set compiles its own copy,
-// and VORL_VECTOR_MATH_AVX to 1 where AVX may be used (after including <immintrin.h>; without
+// and VORL_VECTOR_MATH_AVX to 1 where AVX2 may be used (after including <immintrin.h>; without
 // it, <emmintrin.h>).
 // Without AVX the compiler warns that four-lane values change the call ABI (-Wpsabi); every
 // function here is inline, so no such value crosses a call.
+
+#include "ExpTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -170,28 +173,54 @@ VORL_VECTOR_INLINE Doubles reduceExp (Doubles x, Doubles n, Doubles& error) noex
     return r;
 }
 
-// e^(r + error) - 1 for the small error of a reduction.
-template <std::size_t terms>
-VORL_VECTOR_INLINE Doubles expm1Reduced (Doubles r, Doubles error) noexcept
+// The table's pairs for the indices in `index`: 2^(j/128) as hi + lo.
+VORL_VECTOR_INLINE void powerOfTwoFraction (UnsignedBits index, Doubles& hi, Doubles& lo) noexcept
 {
-    const auto q = expm1Series<terms> (r);
-    return q + error * (q + 1.0);
+    const auto* table = vorlExpTable::powersOfTwo;
+#if VORL_VECTOR_MATH_AVX
+    // Each pair in one load, then sorted into lanes: fewer micro-operations than two gathers.
+    const auto pair = [table] (std::uint64_t j) { return _mm_load_pd (table + 2 * j); };
+    const auto even = _mm256_insertf128_pd (_mm256_castpd128_pd256 (pair (index[0])), pair (index[2]), 1);
+    const auto odd = _mm256_insertf128_pd (_mm256_castpd128_pd256 (pair (index[1])), pair (index[3]), 1);
+    hi = _mm256_unpacklo_pd (even, odd);
+    lo = _mm256_unpackhi_pd (even, odd);
+#else
+    hi = Doubles { table[2 * index[0]], table[2 * index[1]] };
+    lo = Doubles { table[2 * index[0] + 1], table[2 * index[1] + 1] };
+#endif
 }
 } // namespace detail
 
-// e^x. Below -746 it is 0, above 710 infinity; NaN stays NaN.
+// e^x = 2^m 2^(j/128) e^r with |r| <= ln 2 / 256, so that a short series does and the
+// rounding of r hardly counts. Below -746 it is 0, above 710 infinity; NaN stays NaN.
 VORL_VECTOR_INLINE Doubles exp (Doubles x) noexcept
 {
+    constexpr auto tableSize = 1 << vorlExpTable::bits;
+    constexpr double toSteps = tableSize * detail::log2e;
+    constexpr double stepHi = detail::ln2Hi / tableSize;   // times n exact for |n| < 2^32
+    constexpr double stepLo = detail::ln2Lo / tableSize;
     x = maxOf (splat (-746.0), x);   // x < -746 ? -746 : x
     x = minOf (splat (710.0), x);    // x > 710 ? 710 : x
-    const auto n = detail::rounded (x * detail::log2e);
-    Doubles error;
-    const auto r = detail::reduceExp (x, n, error);
-    const auto p = detail::expm1Reduced<12> (r, error) + 1.0;
-    // One factor of 2^n does unless the result is near the ends of the range.
-    if (anyLane ((n > 1020.0) | (n < -1020.0)))
-        return detail::scaleByPowerOfTwo (p, n);
-    return p * detail::powerOfTwo (n);
+    const auto shifted = x * toSteps + detail::roundingMagic;
+    const auto n = shifted - detail::roundingMagic;   // x / (ln 2 / 128), rounded
+    const auto r = (x - n * stepHi) - n * stepLo;
+    const auto steps = bitCast<UnsignedBits> (shifted) - bitCast<UnsignedBits> (splat (detail::roundingMagic));
+    const auto j = steps & static_cast<std::uint64_t> (tableSize - 1);
+
+    Doubles hi, lo;
+    detail::powerOfTwoFraction (j, hi, lo);
+    const auto p = detail::expm1Series<4> (r);   // to r^5, below 2^-60 for |r| <= ln 2 / 256
+    const auto fraction = hi + (lo + hi * p);     // 2^(j/128) e^r, in [1, 2) but for rounding
+
+    // 2^m into the exponent unless the result is near the ends of the range (or NaN).
+    constexpr double limit = 1020.0 * tableSize;
+    if (anyLane (~((n <= limit) & (n >= -limit))))
+    {
+        const auto jAsDouble = bitCast<Doubles> (bitCast<UnsignedBits> (splat (detail::roundingMagic)) + j)
+                               - detail::roundingMagic;
+        return detail::scaleByPowerOfTwo (fraction, (n - jAsDouble) * (1.0 / tableSize));
+    }
+    return bitCast<Doubles> (bitCast<UnsignedBits> (fraction) + ((steps - j) << (52 - vorlExpTable::bits)));
 }
 
 namespace detail
