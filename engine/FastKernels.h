@@ -2,8 +2,9 @@
 
 // The product's hot stages, compiled twice: once for baseline x86-64 (SSE2) and once with
 // AVX2 and FMA, each into its own namespace. Both do the same operations in the same order as
-// the literal form, with contraction into FMA off; the transcendental functions are the inline
-// four-lane functions of VectorMath.h, which give the same results on both.
+// the literal form; the AVX2 form lets the compiler fuse a double multiply and the add after
+// it into one FMA, which rounds once instead of twice (single-precision sums stay unfused, see
+// `unfused`). The transcendental functions are the inline vector functions of VectorMath.h.
 //
 // The models of the level hold run across models: every step runs over all lanes of the
 // engine's structure of arrays. Points that share a detector compute it once, packed into as
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #define VORL_VECTOR_MATH_NAMESPACE VORL_KERNEL_NAMESPACE
 #define VORL_VECTOR_MATH_AVX VORL_KERNEL_AVX2
@@ -24,6 +26,26 @@
 namespace VORL_KERNEL_NAMESPACE
 {
 constexpr int width = lanesPerVector;
+
+// Single-precision vectors of the same size, for the makeup refresh.
+using Floats = float __attribute__ ((vector_size (8 * lanesPerVector)));
+inline Floats loadFloats (const float* p) noexcept
+{
+    Floats v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+inline void storeFloats (float* p, Floats v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// The value rounded as it stands. The AVX2 form lets the compiler fuse a multiply into the add
+// that follows it; sums in single precision must still round like the literal form's, as a
+// float's rounding error is 2^29 times a double's.
+template <typename Value>
+[[gnu::always_inline]] inline Value unfused (Value v) noexcept
+{
+    asm ("" : "+x" (v));
+    return v;
+}
 
 inline void log10Lanes (const double* in, double* out) noexcept
 {
@@ -560,9 +582,16 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
     const auto* slope = model.refreshSlope.data();
     const auto* drive = model.refreshDriveDb.data();
     alignas (32) float totals[lanes];
-    for (auto j = 0; j < lanes; ++j)
-        totals[j] = std::max (0.0f, level - threshold[j]) * slope[j] + ((upper[j] - lower[j]) * rowFraction + lower[j])
-                    + drive[j];
+    constexpr auto floatsPerVector = 2 * width;
+    static_assert (lanes % floatsPerVector == 0);
+    for (auto j = 0; j < lanes; j += floatsPerVector)
+    {
+        const auto headroom = level - loadFloats (threshold + j);
+        const auto over = unfused ((0.0f < headroom ? headroom : 0.0f) * loadFloats (slope + j));
+        const auto below = loadFloats (lower + j);
+        const auto blend = unfused ((loadFloats (upper + j) - below) * rowFraction);
+        storeFloats (totals + j, over + (blend + below) + loadFloats (drive + j));
+    }
 
     // Every lane at once, in place (an idle extra lane is rewritten when its point is built);
     // the points' own totals take the first `count`.

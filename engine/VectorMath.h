@@ -1,12 +1,14 @@
 // exp, log10 and tanh on a vector of doubles, inline, from the classic reductions (Tang's
 // table-driven exp, Cody-Waite for tanh's exponential, the fdlibm logarithm with its
-// extra-precision tail).
-// Only adds, multiplies, divides, table loads and bit operations, no fused multiply-add: the
-// same results with or without AVX, within about one ulp of the exact value (the tests measure the bound).
+// extra-precision tail), within about one ulp of the exact value (the tests measure the bound
+// for both forms).
 //
 // The includer defines VORL_VECTOR_MATH_NAMESPACE: each instruction set compiles its own copy,
-// and VORL_VECTOR_MATH_AVX to 1 where AVX2 may be used (after including <immintrin.h>; without
-// it, <emmintrin.h>).
+// and VORL_VECTOR_MATH_AVX to 1 where AVX2 and FMA may be used (after including <immintrin.h>;
+// without it, <emmintrin.h>). Without AVX only adds, multiplies, divides, table loads and bit
+// operations are used; with it the compiler may fuse a multiply and an add into one FMA (the
+// rounding the functions rely on is spelled out where it matters), so the two forms can differ
+// in the last bit.
 // Without AVX the compiler warns that four-lane values change the call ABI (-Wpsabi); every
 // function here is inline, so no such value crosses a call.
 
@@ -293,8 +295,7 @@ VORL_VECTOR_INLINE Doubles log10 (Doubles x) noexcept
 // tanh z = e / (e + 2) with e = e^(2|z|) - 1 = 2^n q + (2^n - 1), q = e^r - 1 after reduction,
 // the sign of z restored. e is carried with the rounding errors of q and of its last
 // additions, so that where 2^n q and 2^n - 1 nearly cancel nothing is lost; the quotient,
-// taken through one reciprocal, is then corrected by its exact residual (Dekker's product, as
-// there is no fused multiply-add to lean on).
+// taken through one reciprocal, is then corrected by its exact residual.
 VORL_VECTOR_INLINE Doubles tanh (Doubles z) noexcept
 {
     const auto signBit = bitCast<Bits> (z) & std::numeric_limits<std::int64_t>::min();
@@ -324,18 +325,24 @@ VORL_VECTOR_INLINE Doubles tanh (Doubles z) noexcept
     const auto reciprocal = 1.0 / d;
     const auto t = e * reciprocal;
 
-    // t d = product + productError exactly.
+    // t d = product + productError exactly: one FMA, or without it Dekker's product.
+#if ! VORL_VECTOR_MATH_AVX
     const auto split = [] (Doubles v, Doubles& hi, Doubles& lo)
     {
         const auto v27 = v * 134217729.0;   // 2^27 + 1
         hi = v27 - (v27 - v);
         lo = v - hi;
     };
+#endif
+    const auto product = t * d;
+#if VORL_VECTOR_MATH_AVX
+    const auto productError = _mm256_fmsub_pd (t, d, product);
+#else
     Doubles tHi, tLo, dHi, dLo;
     split (t, tHi, tLo);
     split (d, dHi, dLo);
-    const auto product = t * d;
     const auto productError = ((tHi * dHi - product) + tHi * dLo + tLo * dHi) + tLo * dLo;
+#endif
 
     const auto residual = (((e - product) - productError) + eError) - t * dError;
     return bitCast<Doubles> (bitCast<Bits> (t + residual * reciprocal) | signBit);

@@ -1,11 +1,9 @@
-// The engine's inline vector exp, log10 and tanh against long double references,
-// in ulps of the double result, over the ranges the engine feeds them and at their edges.
+// The engine's inline vector exp, log10 and tanh against long double references, in ulps of
+// the double result, over the ranges the engine feeds them and at their edges: the baseline
+// form, and the AVX2 form with its fused multiply-adds where the processor has it.
 
-#include <emmintrin.h>
-
-#define VORL_VECTOR_MATH_NAMESPACE testedMath
-#define VORL_VECTOR_MATH_AVX 0
-#include "VectorMath.h"
+#include "CompressorEngine.h"
+#include "VectorMathForms.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +16,15 @@
 
 namespace
 {
-using testedMath::Doubles;
+using LaneFunction = void (*) (const double*, double*);
+
+std::vector<const VectorMathForm*> forms()
+{
+    std::vector<const VectorMathForm*> all { &baselineVectorMath() };
+    if (CompressorEngine::hasAvx2())
+        all.push_back (&avx2VectorMath());
+    return all;
+}
 
 double ulpsBetween (double value, long double exact)
 {
@@ -41,17 +47,17 @@ std::vector<double> sweep (double from, double to, int count, bool logarithmic)
     return values;
 }
 
-template <typename Function>
-std::vector<double> evaluate (Function f, const std::vector<double>& inputs)
+// f over the inputs, a vector's lanes at a time; a short tail is padded with 1.
+std::vector<double> evaluate (LaneFunction f, int lanes, const std::vector<double>& inputs)
 {
     std::vector<double> out (inputs.size());
-    constexpr std::size_t width = testedMath::lanesPerVector;
+    const auto width = static_cast<std::size_t> (lanes);
     for (std::size_t i = 0; i < inputs.size(); i += width)
     {
-        double lanes[width], result[width];
+        double in[4], result[4];
         for (std::size_t j = 0; j < width; ++j)
-            lanes[j] = i + j < inputs.size() ? inputs[i + j] : 1.0;
-        testedMath::storeDoubles (result, f (testedMath::loadDoubles (lanes)));
+            in[j] = i + j < inputs.size() ? inputs[i + j] : 1.0;
+        f (in, result);
         for (std::size_t j = 0; j < width && i + j < inputs.size(); ++j)
             out[i + j] = result[j];
     }
@@ -65,7 +71,7 @@ TEST (VectorMath, WithinAboutOneUlpOverTheRangesInUse)
     struct Row
     {
         const char* name;
-        Doubles (*function) (Doubles);
+        LaneFunction VectorMathForm::*function;
         long double (*exact) (long double);
         std::vector<double> inputs;
         double bound;
@@ -78,76 +84,86 @@ TEST (VectorMath, WithinAboutOneUlpOverTheRangesInUse)
         return v;
     };
     const Row rows[] = {
-        { "exp", testedMath::exp, expl, sweep (-700.0, 700.0, 200003, false), 1.0 },
-        { "exp near 0", testedMath::exp, expl, positiveAndNegative (sweep (1e-12, 1.0, 100003, true)), 1.0 },
-        { "log10", testedMath::log10, log10l, sweep (1e-300, 1e300, 200003, true), 1.0 },
-        { "log10 near 1", testedMath::log10, log10l, sweep (0.5, 2.0, 200003, false), 1.0 },
-        { "tanh", testedMath::tanh, tanhl, positiveAndNegative (sweep (1e-10, 25.0, 200003, true)), 1.1 },
-        { "tanh from 0.1", testedMath::tanh, tanhl, positiveAndNegative (sweep (0.1, 2.0, 200003, false)), 1.1 },
+        { "exp", &VectorMathForm::exp, expl, sweep (-700.0, 700.0, 200003, false), 1.0 },
+        { "exp near 0", &VectorMathForm::exp, expl, positiveAndNegative (sweep (1e-12, 1.0, 100003, true)), 1.0 },
+        { "log10", &VectorMathForm::log10, log10l, sweep (1e-300, 1e300, 200003, true), 1.0 },
+        { "log10 near 1", &VectorMathForm::log10, log10l, sweep (0.5, 2.0, 200003, false), 1.0 },
+        { "tanh", &VectorMathForm::tanh, tanhl, positiveAndNegative (sweep (1e-10, 25.0, 200003, true)), 1.1 },
+        { "tanh from 0.1", &VectorMathForm::tanh, tanhl, positiveAndNegative (sweep (0.1, 2.0, 200003, false)), 1.1 },
     };
 
-    for (const auto& row : rows)
-    {
-        const auto values = evaluate (row.function, row.inputs);
-        auto largest = 0.0, at = 0.0;
-        for (std::size_t i = 0; i < values.size(); ++i)
+    for (const auto* form : forms())
+        for (const auto& row : rows)
         {
-            const auto error = ulpsBetween (values[i], row.exact (static_cast<long double> (row.inputs[i])));
-            if (error > largest)
+            const auto values = evaluate (form->*row.function, form->lanes, row.inputs);
+            auto largest = 0.0, at = 0.0;
+            for (std::size_t i = 0; i < values.size(); ++i)
             {
-                largest = error;
-                at = row.inputs[i];
+                const auto error = ulpsBetween (values[i], row.exact (static_cast<long double> (row.inputs[i])));
+                if (error > largest)
+                {
+                    largest = error;
+                    at = row.inputs[i];
+                }
             }
+            std::cout << form->name << " " << row.name << ": largest error " << largest << " ulp (at " << at << ")"
+                      << std::endl;
+            EXPECT_LE (largest, row.bound) << form->name << " " << row.name << " at " << at;
         }
-        std::cout << row.name << ": largest error " << largest << " ulp (at " << at << ")" << std::endl;
-        EXPECT_LE (largest, row.bound) << row.name << " at " << at;
-    }
 }
 
 TEST (VectorMath, EdgesAndSpecialValues)
 {
     constexpr auto inf = std::numeric_limits<double>::infinity();
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
-    const auto one = [] (Doubles (*f) (Doubles), double x)
+    for (const auto* form : forms())
     {
-        double out[testedMath::lanesPerVector];
-        testedMath::storeDoubles (out, f (testedMath::splat (x)));
-        return out[0];
-    };
-
-    EXPECT_EQ (one (testedMath::exp, 0.0), 1.0);
-    EXPECT_EQ (one (testedMath::exp, -800.0), 0.0);
-    EXPECT_EQ (one (testedMath::exp, 800.0), inf);
-    EXPECT_EQ (one (testedMath::exp, -inf), 0.0);
-    EXPECT_TRUE (std::isnan (one (testedMath::exp, nan)));
-    EXPECT_NEAR (one (testedMath::exp, -744.0) / std::exp (-744.0), 1.0, 1e-6);   // subnormal result
-    EXPECT_NEAR (one (testedMath::exp, 709.7) / std::exp (709.7), 1.0, 1e-15);
-
-    EXPECT_EQ (one (testedMath::log10, 1.0), 0.0);
-    EXPECT_EQ (one (testedMath::log10, 1000.0), 3.0);
-    EXPECT_EQ (one (testedMath::log10, 1e-20), -20.0);
-    EXPECT_EQ (one (testedMath::log10, 0.0), -inf);
-    EXPECT_EQ (one (testedMath::log10, inf), inf);
-    EXPECT_TRUE (std::isnan (one (testedMath::log10, -1.0)));
-    EXPECT_TRUE (std::isnan (one (testedMath::log10, nan)));
-    EXPECT_NEAR (one (testedMath::log10, 4.9e-324), -323.3062153431158, 1e-12);   // subnormal input
-
-    // Special lanes beside ordinary ones: each lane gets its own result.
-    const double mixed[] = { 100.0, 0.0, 1e-3, -1.0, 4.9e-324, inf, nan, 2.0 };
-    for (std::size_t first = 0; first < std::size (mixed); first += testedMath::lanesPerVector)
-    {
-        double out[testedMath::lanesPerVector];
-        testedMath::storeDoubles (out, testedMath::log10 (testedMath::loadDoubles (mixed + first)));
-        for (std::size_t i = 0; i < testedMath::lanesPerVector; ++i)
+        SCOPED_TRACE (form->name);
+        const auto one = [form] (LaneFunction f, double x)
         {
-            const auto alone = one (testedMath::log10, mixed[first + i]);
-            EXPECT_TRUE (out[i] == alone || (std::isnan (out[i]) && std::isnan (alone))) << mixed[first + i];
-        }
-    }
+            double in[4] { x, x, x, x }, out[4];
+            f (in, out);
+            return out[0];
+        };
+        const auto exp = form->exp, log10 = form->log10, tanh = form->tanh;
 
-    EXPECT_EQ (one (testedMath::tanh, 0.0), 0.0);
-    EXPECT_EQ (one (testedMath::tanh, 30.0), 1.0);
-    EXPECT_EQ (one (testedMath::tanh, -1e300), -1.0);
-    EXPECT_TRUE (std::signbit (one (testedMath::tanh, -0.0)));
-    EXPECT_TRUE (std::isnan (one (testedMath::tanh, nan)));
+        EXPECT_EQ (one (exp, 0.0), 1.0);
+        EXPECT_EQ (one (exp, -800.0), 0.0);
+        EXPECT_EQ (one (exp, 800.0), inf);
+        EXPECT_EQ (one (exp, -inf), 0.0);
+        EXPECT_TRUE (std::isnan (one (exp, nan)));
+        EXPECT_NEAR (one (exp, -744.0) / std::exp (-744.0), 1.0, 1e-6);   // subnormal result
+        EXPECT_NEAR (one (exp, 709.7) / std::exp (709.7), 1.0, 1e-15);
+
+        EXPECT_EQ (one (log10, 1.0), 0.0);
+        EXPECT_EQ (one (log10, 1000.0), 3.0);
+        EXPECT_EQ (one (log10, 1e-20), -20.0);
+        EXPECT_EQ (one (log10, 0.0), -inf);
+        EXPECT_EQ (one (log10, inf), inf);
+        EXPECT_TRUE (std::isnan (one (log10, -1.0)));
+        EXPECT_TRUE (std::isnan (one (log10, nan)));
+        EXPECT_NEAR (one (log10, 4.9e-324), -323.3062153431158, 1e-12);   // subnormal input
+
+        // Special lanes beside ordinary ones, in every lane: each gets its own result. The
+        // same for exp, whose lanes near the ends of its range take another path.
+        const double mixed[] = { 100.0, 0.0, 1e-3, -1.0, 4.9e-324, inf, nan, 2.0 };
+        const double mixedExp[] = { 1.0, -744.0, 709.7, nan, -0.5, 800.0, -inf, 3.0 };
+        for (const auto& [f, inputs] : { std::pair { log10, mixed }, std::pair { exp, mixedExp } })
+            for (std::size_t first = 0; first < 8; first += static_cast<std::size_t> (form->lanes))
+            {
+                double out[4];
+                f (inputs + first, out);
+                for (std::size_t i = 0; i < static_cast<std::size_t> (form->lanes); ++i)
+                {
+                    const auto alone = one (f, inputs[first + i]);
+                    EXPECT_TRUE (out[i] == alone || (std::isnan (out[i]) && std::isnan (alone))) << inputs[first + i];
+                }
+            }
+
+        EXPECT_EQ (one (tanh, 0.0), 0.0);
+        EXPECT_EQ (one (tanh, 30.0), 1.0);
+        EXPECT_EQ (one (tanh, -1e300), -1.0);
+        EXPECT_TRUE (std::signbit (one (tanh, -0.0)));
+        EXPECT_TRUE (std::isnan (one (tanh, nan)));
+    }
 }

@@ -1,0 +1,7 @@
+// One vector's lanes through each function, for VectorMathForms.h.
+namespace VORL_FORM_NAMESPACE
+{
+void expLanes (const double* in, double* out) { storeDoubles (out, exp (loadDoubles (in))); }
+void log10Lanes (const double* in, double* out) { storeDoubles (out, log10 (loadDoubles (in))); }
+void tanhLanes (const double* in, double* out) { storeDoubles (out, tanh (loadDoubles (in))); }
+} // namespace VORL_FORM_NAMESPACE

@@ -1,0 +1,17 @@
+#include "VectorMathForms.h"
+
+#include <emmintrin.h>
+
+#define VORL_VECTOR_MATH_NAMESPACE baselineMath
+#define VORL_VECTOR_MATH_AVX 0
+#include "VectorMath.h"
+
+#define VORL_FORM_NAMESPACE baselineMath
+#include "VectorMathForm.inl"
+
+const VectorMathForm& baselineVectorMath()
+{
+    static const VectorMathForm form { "baseline", baselineMath::lanesPerVector, baselineMath::expLanes,
+                                       baselineMath::log10Lanes, baselineMath::tanhLanes };
+    return form;
+}
