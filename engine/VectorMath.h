@@ -80,7 +80,8 @@ VORL_VECTOR_INLINE Doubles minOf (Doubles a, Doubles b) noexcept
 VORL_VECTOR_INLINE bool anyLane (Bits mask) noexcept
 {
 #if VORL_VECTOR_MATH_AVX
-    return _mm256_movemask_pd (bitCast<__m256d> (mask)) != 0;
+    const auto m = bitCast<__m256d> (mask);
+    return _mm256_testz_pd (m, m) == 0;
 #else
     return _mm_movemask_pd (bitCast<__m128d> (mask)) != 0;
 #endif
@@ -216,7 +217,8 @@ VORL_VECTOR_INLINE Doubles exp (Doubles x) noexcept
 
     // 2^m into the exponent unless the result is near the ends of the range (or NaN).
     constexpr double limit = 1020.0 * tableSize;
-    if (anyLane (~((n <= limit) & (n >= -limit))))
+    const auto magnitude = bitCast<Doubles> (bitCast<UnsignedBits> (n) & ~bitCast<UnsignedBits> (splat (-0.0)));
+    if (anyLane (~(magnitude <= limit)))
     {
         const auto jAsDouble = bitCast<Doubles> (bitCast<UnsignedBits> (splat (detail::roundingMagic)) + j)
                                - detail::roundingMagic;
