@@ -191,15 +191,16 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         const auto keepExtra = extraSlot < lanes && ! samples[k].extraValid;
         const auto heldMeanSquare = keepExtra ? meanSquare[extraSlot] : 0.0;
         const auto heldSlowAverage = keepExtra ? slowAverage[extraSlot] : 0.0;
-        for (std::size_t d = 0; d < detectorLanes; ++d)
+        const auto input = x * x * dt;
+        for (std::size_t d = 0; d < detectorLanes; d += width)
         {
-            const auto ms = meanSquare[d];
-            const auto ratio = ms > 0.0 ? std::min (slowAverage[d] / ms, 1.0) : 0.0;
-            const auto w = (1e-6 + 1e-5 * ratio) * timeScale[d];
-            const auto next = (x * x * dt + w * ms) / (dt + w);
-            meanSquare[d] = next;
-            slowAverage[d] = (next * averageStep + slowAverage[d]) * averageScale;
-            detected[k][d] = std::max (1e-20, next);
+            const auto ms = loadDoubles (meanSquare + d), average = loadDoubles (slowAverage + d);
+            const auto ratio = select (ms > 0.0, minOf (splat (1.0), average / ms), splat (0.0));
+            const auto w = (1e-6 + 1e-5 * ratio) * loadDoubles (timeScale + d);
+            const auto next = (input + w * ms) / (dt + w);
+            storeDoubles (meanSquare + d, next);
+            storeDoubles (slowAverage + d, (next * averageStep + average) * averageScale);
+            storeDoubles (detected[k] + d, maxOf (next, splat (1e-20)));
         }
         if (keepExtra)
         {
