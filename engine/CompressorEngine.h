@@ -89,8 +89,9 @@ public:
 
     // The hot stages behind one table: the models of the level hold evaluated across models,
     // and the transcendental conversions of the 4x stages over a whole sub-block. The product
-    // has a baseline x86-64 form and an AVX2/FMA form of the same arithmetic, picked at
-    // construction from what the processor offers; the tests swap in the literal scalar form.
+    // has a baseline x86-64 form and an AVX2/FMA form of the same arithmetic (the latter with
+    // its multiply-adds fused), picked at construction from what the processor offers; the
+    // tests swap in the literal scalar form.
     // In-place conversions take any count.
     struct Kernels
     {

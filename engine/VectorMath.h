@@ -6,9 +6,9 @@
 // The includer defines VORL_VECTOR_MATH_NAMESPACE: each instruction set compiles its own copy,
 // and VORL_VECTOR_MATH_AVX to 1 where AVX2 and FMA may be used (after including <immintrin.h>;
 // without it, <emmintrin.h>). Without AVX only adds, multiplies, divides, table loads and bit
-// operations are used; with it the compiler may fuse a multiply and an add into one FMA (the
-// rounding the functions rely on is spelled out where it matters), so the two forms can differ
-// in the last bit.
+// operations are used; with it the compiler may fuse a multiply and an add into one FMA, so
+// the two forms can differ in the last bit (nothing here relies on a product being rounded,
+// and tanh's exact product is an FMA there).
 // Without AVX the compiler warns that four-lane values change the call ABI (-Wpsabi); every
 // function here is inline, so no such value crosses a call.
 
