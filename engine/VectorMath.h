@@ -328,18 +328,16 @@ VORL_VECTOR_INLINE Doubles tanh (Doubles z) noexcept
     const auto t = e * reciprocal;
 
     // t d = product + productError exactly: one FMA, or without it Dekker's product.
-#if ! VORL_VECTOR_MATH_AVX
+    const auto product = t * d;
+#if VORL_VECTOR_MATH_AVX
+    const auto productError = _mm256_fmsub_pd (t, d, product);
+#else
     const auto split = [] (Doubles v, Doubles& hi, Doubles& lo)
     {
         const auto v27 = v * 134217729.0;   // 2^27 + 1
         hi = v27 - (v27 - v);
         lo = v - hi;
     };
-#endif
-    const auto product = t * d;
-#if VORL_VECTOR_MATH_AVX
-    const auto productError = _mm256_fmsub_pd (t, d, product);
-#else
     Doubles tHi, tLo, dHi, dLo;
     split (t, tHi, tLo);
     split (d, dHi, dLo);
