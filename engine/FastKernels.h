@@ -47,10 +47,6 @@ template <typename Value>
     return v;
 }
 
-inline void log10Lanes (const double* in, double* out) noexcept
-{
-    storeDoubles (out, log10 (loadDoubles (in)));
-}
 inline void expLanes (const double* in, double* out) noexcept
 {
     storeDoubles (out, exp (loadDoubles (in)));
@@ -213,9 +209,9 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         model.meanSquare[owner[d]] = meanSquare[d];
         model.slowAverage[owner[d]] = slowAverage[d];
     }
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k)   // the levels in dB, in place
         for (std::size_t d = 0; d < detectorLanes; d += width)
-            log10Lanes (detected[k] + d, detected[k] + d);
+            storeDoubles (detected[k] + d, 10.0 * log10 (loadDoubles (detected[k] + d)));
 
     // Each lane's level from the detector it reads: its own, the point's before it, or for the
     // extra point without its own, the lower neighbour's. Gathered, not scattered, so that the
@@ -232,7 +228,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         if (! model.distinctDetector[extraLane] || extraSlot == lanes)
             source[extraLane] = source[static_cast<std::size_t> (samples[k].lowerIndex)];
         for (std::size_t j = 0; j < lanes; ++j)
-            levels[k][j] = 10.0 * detected[k][source[j]];
+            levels[k][j] = detected[k][source[j]];
     }
 
     // The recursive stages below carry their states in registers through the queue, two lane
@@ -317,7 +313,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 const auto d = -(after - before) * growth * stretchLog;
                 activity[h] = held (keep, before, after);
                 factor[h] = held (keep, factor[h], factor[h] * (((d / 6.0 + 0.5) * d + 1.0) * d + 1.0));
-                if (refreshLanes[k] != 0)
+                if (refreshDue && refreshLanes[k] != 0)
                     for (std::size_t i = 0; i < width; ++i)
                         if ((refreshLanes[k] >> (o + i) & 1u) != 0)
                             factor[h][i] = std::exp (-growth[i] * stretchLog * activity[h][i]);
