@@ -385,7 +385,11 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
             storeDoubles (tanhs[k] + j, tanhWhereNeeded (loadDoubles (fluxes[k] + j)));
 
     // Saturation error, output and its K-weighted power.
-    const auto* kw = e.kWeighting.data();
+    // The K-weighting's coefficients as whole vectors in memory, where the arithmetic can read
+    // them as they are instead of broadcasting each at every use.
+    Doubles kw[std::tuple_size_v<decltype (e.kWeighting)>];
+    for (std::size_t i = 0; i < std::size (kw); ++i)
+        kw[i] = splat (e.kWeighting[i]);
     for (std::size_t g = 0; g < lanes; g += pair)
     {
         Doubles previous[groupsPerPass], s0[groupsPerPass], s1[groupsPerPass], s2[groupsPerPass], s3[groupsPerPass];
