@@ -8,10 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <iostream>
 #include <limits>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace
