@@ -1,7 +1,8 @@
 // The hot stages for processors with AVX2 and FMA, reached only through avx2Kernels() when the
-// processor has them. Only the code after the target pragma may use those instructions: the
+// processor has them. Only the code inside VORL_AVX2_BEGIN/END may use those instructions: the
 // headers before it, and so every inline function shared with other files, stay baseline.
 #include "CompressorEngine.h"
+#include "Avx2Target.h"
 
 #include <immintrin.h>
 
@@ -11,12 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined (__clang__)
- #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
-#else
- #pragma GCC push_options
- #pragma GCC target ("avx2,fma")
-#endif
+VORL_AVX2_BEGIN
 
 #define VORL_KERNEL_NAMESPACE avx2KernelForm
 #define VORL_KERNEL_NAME "avx2"
@@ -24,11 +20,7 @@
 #include "FastKernels.h"
 
 static_assert (avx2KernelForm::width == 4);
-#if defined (__clang__)
- #pragma clang attribute pop
-#else
- #pragma GCC pop_options
-#endif
+VORL_AVX2_END
 
 const CompressorEngine::Kernels& CompressorEngine::avx2Kernels() noexcept
 {

@@ -1,13 +1,9 @@
 #include "VectorMathForms.h"
+#include "Avx2Target.h"
 
 #include <immintrin.h>
 
-#if defined (__clang__)
- #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
-#else
- #pragma GCC push_options
- #pragma GCC target ("avx2,fma")
-#endif
+VORL_AVX2_BEGIN
 
 #define VORL_VECTOR_MATH_NAMESPACE avx2Math
 #define VORL_VECTOR_MATH_AVX 1
@@ -16,11 +12,7 @@
 #define VORL_FORM_NAMESPACE avx2Math
 #include "VectorMathForm.inl"
 
-#if defined (__clang__)
- #pragma clang attribute pop
-#else
- #pragma GCC pop_options
-#endif
+VORL_AVX2_END
 
 const VectorMathForm& avx2VectorMath()
 {
