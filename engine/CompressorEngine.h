@@ -105,6 +105,10 @@ public:
         void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
         // 10 log10 (v), no floor: the callers take logarithms of positive powers only.
         void (*powersDb) (double* powers, int count) noexcept;
+        // The gain computer's release coefficients of `count` base samples, in place from the
+        // activity at each one's start (see releaseCoefficientFor).
+        void (*releaseCoefficients) (double* activities, const SampleSnapshot* snapshots, int count, double period,
+                                     double stretchLog) noexcept;
         // The makeup refresh of the first `count` points for a part level on table row `row`:
         // the points' totalMakeupDb, and the lanes' totalMakeupDb, makeupShiftDb and makeupShiftPower.
         void (*refreshMakeup) (CompressorEngine&, float level, std::int32_t row, float rowFraction,
@@ -285,6 +289,7 @@ public:
     std::array<double, maxOversampled> oversampledMono {};
     std::array<double, maxOversampled> levelWork {};
     std::array<double, maxOversampled> gainWork {};
+    std::array<double, maxSubBlock> releaseWork {};   // per base sample: activity, then release coefficient
     std::array<double, maxOversampled> railWork {};
     std::array<double, maxOversampled> fluxWork {};
     std::array<double, 2 * maxSubBlock> firAccumulator {};
@@ -425,28 +430,52 @@ public:
         slowAverage = (meanSquare * averageStep + slowAverage) * averageScale;
         return meanSquare;
     }
+    // The release step of a base sample: the release time stretched by the activity at the
+    // sample's start, as a one-pole coefficient at the 4x rate.
+    static double releaseCoefficientFor (double activity, double releaseTime, double releaseGrowth, double period,
+                                         double stretchLog) noexcept
+    {
+        const auto stretch = std::exp (releaseGrowth * activity * stretchLog);
+        return -std::expm1 (-period / (releaseTime * stretch));
+    }
+    // The activity, how long the level has stood above the threshold, after a 4x sample's level.
+    void stepActivity (double level, const SampleSnapshot& snapshot) noexcept
+    {
+        if (std::max (0.0, level - snapshot.thresholdDb) > 0.0)   // the overshoot
+            activity += (1.0 - activity) * activityRise;
+        else
+            activity += -activity * activityFall;
+    }
     // One 4x sample of the gain computer, at 4x index j of the sub-block: the gain in dB. The
     // overshoot above the threshold, smoothed by the attack and a release that stretches with
     // the time spent compressing, times the slope; a peak envelope 16 dB above the threshold
     // takes over when it asks for more.
     double gainStep (double level, double x, int j) noexcept
     {
-        const auto phase = static_cast<unsigned> (j) % 4;   // j is never negative
+        const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];   // j is never negative
+        if (static_cast<unsigned> (j) % 4 == 0)
+            releaseCoefficient = releaseCoefficientFor (activity, snapshot.releaseTime, snapshot.releaseGrowth,
+                                                        oversampledPeriod, releaseStretchLog);
+        stepActivity (level, snapshot);
+        return reduce (level, x, j);
+    }
+    // The same in the chains, where the activity has run ahead and left the release
+    // coefficient of base sample j / 4 in releaseWork.
+    double chainGainStep (double level, double x, int j) noexcept
+    {
+        if (static_cast<unsigned> (j) % 4 == 0)
+            releaseCoefficient = releaseWork.data()[static_cast<unsigned> (j) / 4];
+        return reduce (level, x, j);
+    }
+    // The gain computer but for its activity and release coefficient.
+    double reduce (double level, double x, int j) noexcept
+    {
+        const auto phase = static_cast<unsigned> (j) % 4;
         const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
-        if (phase == 0)
-        {
-            if (snapshot.thresholdRise > 0.0)
-                reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
-            const auto stretch = std::exp (snapshot.releaseGrowth * activity * releaseStretchLog);
-            releaseCoefficient = -std::expm1 (-oversampledPeriod / (snapshot.releaseTime * stretch));
-        }
+        if (phase == 0 && snapshot.thresholdRise > 0.0)
+            reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
 
         const auto overshoot = std::max (0.0, level - snapshot.thresholdDb);
-        if (overshoot > 0.0)
-            activity += (1.0 - activity) * activityRise;
-        else
-            activity += -activity * activityFall;
-
         if (overshoot > reductionState)
             reductionState += (overshoot - reductionState) * snapshot.attackCoefficient;
         else
@@ -465,10 +494,11 @@ public:
     // The sub-block's detector and gain computer, one 4x sample at a time, so that their long
     // chains can run beside independent work (the kernels step them inside the models' loops).
     // Detection reaches up to `available` (the 4x samples whose snapshots are filled); the
-    // levels are converted to dB in whole base samples between steps, and the gains follow.
+    // levels are converted to dB in whole base samples between steps, the release
+    // coefficients follow, and the gains after them.
     struct ChainCursor
     {
-        std::int32_t detected = 0, converted = 0, gained = 0, available = 0;
+        std::int32_t detected = 0, converted = 0, released = 0, gained = 0, available = 0;
     };
     ChainCursor chainCursor {};
 
@@ -481,28 +511,48 @@ public:
             const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
             levelWork.data()[j] = detectStep (oversampledMono.data()[j], snapshot);
         }
-        if (cursor.gained < cursor.converted)
+        if (cursor.gained < cursor.released)
         {
             const auto j = cursor.gained++;
-            gainWork.data()[j] = gainStep (levelWork.data()[j], oversampledMono.data()[j], j);
+            gainWork.data()[j] = chainGainStep (levelWork.data()[j], oversampledMono.data()[j], j);
         }
     }
-    // convert (levels, count): 10 log10 (max (1e-20, v)) in place.
-    template <typename Convert>
-    void convertDetected (Convert&& convert) noexcept
+    // convert (levels, count): 10 log10 (max (1e-20, v)) in place. The activity, which needs
+    // nothing but the levels, then runs through them; release (a Kernels::releaseCoefficients)
+    // then computes the release coefficients of the base samples converted so far together,
+    // off the gain computer's chain, in whole groups of `group`.
+    template <typename Convert, typename Release>
+    void convertDetected (Convert&& convert, Release&& release, int group) noexcept
     {
         auto& cursor = chainCursor;
         const auto whole = cursor.detected / 4 * 4;
         if (whole > cursor.converted)
+        {
             convert (levelWork.data() + cursor.converted, whole - cursor.converted);
-        cursor.converted = std::max (cursor.converted, whole);
+            for (auto n = cursor.converted / 4; n < whole / 4; ++n)
+            {
+                const auto& snapshot = snapshots.data()[n];
+                releaseWork.data()[n] = activity;
+                for (auto j = 4 * n; j < 4 * n + 4; ++j)
+                    stepActivity (levelWork.data()[j], snapshot);
+            }
+            cursor.converted = whole;
+        }
+        const auto from = cursor.released / 4;
+        const auto to = from + (cursor.converted / 4 - from) / group * group;
+        if (to > from)
+        {
+            release (releaseWork.data() + from, snapshots.data() + from, to - from, oversampledPeriod,
+                     releaseStretchLog);
+            cursor.released = 4 * to;
+        }
     }
     void finishChains() noexcept
     {
         auto& cursor = chainCursor;
         while (cursor.detected < cursor.available)
             advanceChains();
-        convertDetected (kernels->levelsDb);
+        convertDetected (kernels->levelsDb, kernels->releaseCoefficients, 1);
         while (cursor.gained < cursor.available)
             advanceChains();
     }

@@ -92,6 +92,40 @@ inline void linearGains (double* values, int count) noexcept
                    [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * 0.11512925464970228); });
 }
 
+// The gain computer's release coefficients, a lane per base sample; a short tail is padded.
+inline void releaseCoefficients (double* activities, const CompressorEngine::SampleSnapshot* snapshots, int count,
+                                 double period, double stretchLog) noexcept
+{
+    const auto coefficients = [period, stretchLog] (Doubles activity, Doubles time, Doubles growth)
+                                  __attribute__ ((always_inline))
+    {
+        const auto stretch = exp (growth * activity * stretchLog);
+        return -expm1 (-period / (time * stretch));
+    };
+    auto j = 0;
+    for (; j + width <= count; j += width)
+    {
+        Doubles time, growth;
+        for (auto i = 0; i < width; ++i)
+        {
+            time[i] = snapshots[j + i].releaseTime;
+            growth[i] = snapshots[j + i].releaseGrowth;
+        }
+        storeDoubles (activities + j, coefficients (loadDoubles (activities + j), time, growth));
+    }
+    if (j < count)
+    {
+        const auto here = count - j;
+        Doubles time = splat (1.0), growth {};
+        for (auto i = 0; i < here; ++i)
+        {
+            time[i] = snapshots[j + i].releaseTime;
+            growth[i] = snapshots[j + i].releaseGrowth;
+        }
+        scatterLanes (coefficients (gatherLanes (activities + j, here, 0.0), time, growth), activities + j, here);
+    }
+}
+
 template <typename Value>
 inline Value seriesError (Value z, Value z2) noexcept
 {
@@ -336,7 +370,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         storePass (model.releaseFactor, g, factor);
         storePass (model.reductionState, g, reduction);
     }
-    e.convertDetected (levelsDb);
+    e.convertDetected (levelsDb, releaseCoefficients, width);
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
             expLanes (exponential[k] + j, exponential[k] + j);
@@ -378,7 +412,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         storePass (model.gainLinear, g, gain);
         storePass (model.fluxState, g, flux);
     }
-    e.convertDetected (levelsDb);
+    e.convertDetected (levelsDb, releaseCoefficients, width);
     alignas (32) double tanhs[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
@@ -428,7 +462,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         storePass (model.weightingState[2], g, s2);
         storePass (model.weightingState[3], g, s3);
     }
-    e.convertDetected (levelsDb);
+    e.convertDetected (levelsDb, releaseCoefficients, width);
 }
 
 inline void modelQueue (CompressorEngine& e) noexcept
@@ -620,8 +654,9 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
 
 inline const CompressorEngine::Kernels& kernels() noexcept
 {
-    static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue, levelsDb, linearGains,
-                                                       saturationErrors, powersDb, refreshMakeup, outputStage,
+    static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue,
+                                                       levelsDb, linearGains, saturationErrors, powersDb,
+                                                       releaseCoefficients, refreshMakeup, outputStage,
                                                        interpolate2x, decimate2x };
     return table;
 }

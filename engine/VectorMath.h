@@ -1,4 +1,4 @@
-// exp, log10 and tanh on a vector of doubles, inline, from the classic reductions (Tang's
+// exp, expm1, log10 and tanh on a vector of doubles, inline, from the classic reductions (Tang's
 // table-driven exp, Cody-Waite for tanh's exponential, the fdlibm logarithm with its
 // extra-precision tail), within about one ulp of the exact value (the tests measure the bound
 // for both forms).
@@ -294,31 +294,61 @@ VORL_VECTOR_INLINE Doubles log10 (Doubles x) noexcept
     return select (x == infinity, splat (infinity), result);
 }
 
-// tanh z = e / (e + 2) with e = e^(2|z|) - 1 = 2^n q + (2^n - 1), q = e^r - 1 after reduction,
-// the sign of z restored. e is carried with the rounding errors of q and of its last
-// additions, so that where 2^n q and 2^n - 1 nearly cancel nothing is lost; the quotient,
-// taken through one reciprocal, is then corrected by its exact residual.
+namespace detail
+{
+// e^x - 1 = e + error for x in -40 .. 700, e within about half an ulp and error the part of
+// the exact value it leaves: e = 2^n q + (2^n - 1) with q = e^r - 1 after reduction, carried
+// with the rounding errors of q, of 2^n - 1 and of the last additions, so that where 2^n q and
+// 2^n - 1 nearly cancel nothing is lost.
+VORL_VECTOR_INLINE Doubles expm1WithError (Doubles x, Doubles& error) noexcept
+{
+    const auto n = rounded (x * log2e);
+    Doubles reductionError;
+    const auto r = reduceExp (x, n, reductionError);
+
+    // q + qError = e^(r + reductionError) - 1: r plus the series' tail, the sum kept exactly.
+    const auto tail = r * r * polynomial<12> (seriesTail, r);
+    const auto q = r + tail;
+    const auto qError = ((r - q) + tail) + reductionError * (q + 1.0);
+
+    // e + error = 2^n (q + qError) + (2^n - 1); 2^n - 1 rounds from n = 54 on.
+    const auto scale = powerOfTwo (n);
+    const auto scaled = q * scale;
+    const auto less = scale - 1.0;
+    const auto lessError = (scale - less) - 1.0;
+    const auto e = scaled + less;
+    const auto eBack = e - scaled;
+    error = ((scaled - (e - eBack)) + (less - eBack)) + (qError * scale + lessError);
+    return e;
+}
+} // namespace detail
+
+// e^x - 1 without the loss near 0. Below -40 it rounds to -1 and above 700 to e^x (infinity
+// above 709.78); NaN stays NaN.
+VORL_VECTOR_INLINE Doubles expm1 (Doubles x) noexcept
+{
+    const auto clamped = minOf (splat (700.0), maxOf (splat (-40.0), x));
+    Doubles error;
+    const auto e = detail::expm1WithError (clamped, error);
+    auto result = select (x == 0.0, x, e + error);   // -0 stays -0
+    if (anyLane (~(clamped == x)))
+    {
+        result = select (x > 700.0, exp (x), result);
+        result = select (x < -40.0, splat (-1.0), result);
+        result = select (x != x, x, result);
+    }
+    return result;
+}
+
+// tanh z = e / (e + 2) with e = e^(2|z|) - 1 from expm1WithError, the sign of z restored; the
+// quotient, taken through one reciprocal, is then corrected by its exact residual.
 VORL_VECTOR_INLINE Doubles tanh (Doubles z) noexcept
 {
     const auto signBit = bitCast<Bits> (z) & std::numeric_limits<std::int64_t>::min();
     auto a = bitCast<Doubles> (bitCast<Bits> (z) ^ signBit);
     a = a > 20.0 ? splat (20.0) : a;   // tanh 20 rounds to 1
-    const auto x = a + a;
-    const auto n = detail::rounded (x * detail::log2e);
-    Doubles reductionError;
-    const auto r = detail::reduceExp (x, n, reductionError);
-
-    // q + qError = e^(r + reductionError) - 1: r plus the series' tail, the sum kept exactly.
-    const auto tail = r * r * detail::polynomial<12> (detail::seriesTail, r);
-    const auto q = r + tail;
-    const auto qError = ((r - q) + tail) + reductionError * (q + 1.0);
-
-    // e + eError = 2^n (q + qError) + (2^n - 1), both terms of the sum exact.
-    const auto scale = detail::powerOfTwo (n);
-    const auto scaled = q * scale;
-    const auto e = scaled + (scale - 1.0);
-    const auto eBack = e - scaled;
-    const auto eError = ((scaled - (e - eBack)) + ((scale - 1.0) - eBack)) + qError * scale;
+    Doubles eError;
+    const auto e = detail::expm1WithError (a + a, eError);
 
     // d + dError = e + eError + 2; t = e / d to about an ulp, from one reciprocal.
     const auto d = e + 2.0;

@@ -185,6 +185,14 @@ void powersDb (double* values, int count) noexcept
         values[j] = 10.0 * std::log10 (values[j]);
 }
 
+void releaseCoefficients (double* activities, const CompressorEngine::SampleSnapshot* snapshots, int count,
+                          double period, double stretchLog) noexcept
+{
+    for (auto n = 0; n < count; ++n)
+        activities[n] = CompressorEngine::releaseCoefficientFor (activities[n], snapshots[n].releaseTime,
+                                                                 snapshots[n].releaseGrowth, period, stretchLog);
+}
+
 void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
     auto& lanes = engine.modelLanes;
@@ -206,7 +214,8 @@ void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, flo
 const CompressorEngine::Kernels& literalKernels() noexcept
 {
     static constexpr CompressorEngine::Kernels kernels { "literal", 1, modelQueue, levelsDb, linearGains,
-                                                         saturationErrors, powersDb, refreshMakeup, outputStage,
-                                                         CompressorEngine::interpolate2x, CompressorEngine::decimate2x };
+                                                         saturationErrors, powersDb, releaseCoefficients,
+                                                         refreshMakeup, outputStage, CompressorEngine::interpolate2x,
+                                                         CompressorEngine::decimate2x };
     return kernels;
 }

@@ -8,6 +8,7 @@ struct VectorMathForm
     const char* name;
     int lanes;
     void (*exp) (const double* in, double* out);
+    void (*expm1) (const double* in, double* out);
     void (*log10) (const double* in, double* out);
     void (*tanh) (const double* in, double* out);
 };

@@ -1,4 +1,4 @@
-// The engine's inline vector exp, log10 and tanh against long double references, in ulps of
+// The engine's inline vector exp, expm1, log10 and tanh against long double references, in ulps of
 // the double result, over the ranges the engine feeds them and at their edges: the baseline
 // form, and the AVX2 form with its fused multiply-adds where the processor has it.
 
@@ -85,6 +85,8 @@ TEST (VectorMath, WithinAboutOneUlpOverTheRangesInUse)
     const Row rows[] = {
         { "exp", &VectorMathForm::exp, expl, sweep (-700.0, 700.0, 200003, false), 1.0 },
         { "exp near 0", &VectorMathForm::exp, expl, positiveAndNegative (sweep (1e-12, 1.0, 100003, true)), 1.0 },
+        { "expm1", &VectorMathForm::expm1, expm1l, sweep (-40.0, 700.0, 200003, false), 1.0 },
+        { "expm1 near 0", &VectorMathForm::expm1, expm1l, positiveAndNegative (sweep (1e-300, 1.0, 100003, true)), 1.0 },
         { "log10", &VectorMathForm::log10, log10l, sweep (1e-300, 1e300, 200003, true), 1.0 },
         { "log10 near 1", &VectorMathForm::log10, log10l, sweep (0.5, 2.0, 200003, false), 1.0 },
         { "tanh", &VectorMathForm::tanh, tanhl, positiveAndNegative (sweep (1e-10, 25.0, 200003, true)), 1.1 },
@@ -124,7 +126,7 @@ TEST (VectorMath, EdgesAndSpecialValues)
             f (in, out);
             return out[0];
         };
-        const auto exp = form->exp, log10 = form->log10, tanh = form->tanh;
+        const auto exp = form->exp, expm1 = form->expm1, log10 = form->log10, tanh = form->tanh;
 
         EXPECT_EQ (one (exp, 0.0), 1.0);
         EXPECT_EQ (one (exp, -800.0), 0.0);
@@ -133,6 +135,15 @@ TEST (VectorMath, EdgesAndSpecialValues)
         EXPECT_TRUE (std::isnan (one (exp, nan)));
         EXPECT_NEAR (one (exp, -744.0) / std::exp (-744.0), 1.0, 1e-6);   // subnormal result
         EXPECT_NEAR (one (exp, 709.7) / std::exp (709.7), 1.0, 1e-15);
+
+        EXPECT_EQ (one (expm1, 0.0), 0.0);
+        EXPECT_TRUE (std::signbit (one (expm1, -0.0)));
+        EXPECT_EQ (one (expm1, -1e-300), -1e-300);
+        EXPECT_EQ (one (expm1, -50.0), -1.0);
+        EXPECT_EQ (one (expm1, -inf), -1.0);
+        EXPECT_EQ (one (expm1, 710.0), inf);
+        EXPECT_NEAR (one (expm1, 709.5) / std::expm1 (709.5), 1.0, 1e-15);
+        EXPECT_TRUE (std::isnan (one (expm1, nan)));
 
         EXPECT_EQ (one (log10, 1.0), 0.0);
         EXPECT_EQ (one (log10, 1000.0), 3.0);
@@ -144,10 +155,12 @@ TEST (VectorMath, EdgesAndSpecialValues)
         EXPECT_NEAR (one (log10, 4.9e-324), -323.3062153431158, 1e-12);   // subnormal input
 
         // Special lanes beside ordinary ones, in every lane: each gets its own result. The
-        // same for exp, whose lanes near the ends of its range take another path.
+        // same for exp and expm1, whose lanes near the ends of their ranges take another path.
         const double mixed[] = { 100.0, 0.0, 1e-3, -1.0, 4.9e-324, inf, nan, 2.0 };
         const double mixedExp[] = { 1.0, -744.0, 709.7, nan, -0.5, 800.0, -inf, 3.0 };
-        for (const auto& [f, inputs] : { std::pair { log10, mixed }, std::pair { exp, mixedExp } })
+        const double mixedExpm1[] = { -1e-3, -50.0, 709.5, nan, 0.0, 800.0, -inf, 3.0 };
+        for (const auto& [f, inputs] :
+             { std::pair { log10, mixed }, std::pair { exp, mixedExp }, std::pair { expm1, mixedExpm1 } })
             for (std::size_t first = 0; first < 8; first += static_cast<std::size_t> (form->lanes))
             {
                 double out[4];

@@ -16,7 +16,7 @@ VORL_AVX2_END
 
 const VectorMathForm& avx2VectorMath()
 {
-    static const VectorMathForm form { "avx2", avx2Math::lanesPerVector, avx2Math::expLanes, avx2Math::log10Lanes,
-                                       avx2Math::tanhLanes };
+    static const VectorMathForm form { "avx2", avx2Math::lanesPerVector, avx2Math::expLanes, avx2Math::expm1Lanes,
+                                       avx2Math::log10Lanes, avx2Math::tanhLanes };
     return form;
 }
