@@ -406,6 +406,14 @@ public:
     std::array<double, levelHoldLength> levelHoldHistory {};
     std::int32_t levelHoldIndex = 0;
     LevelHoldQueue levelHoldQueue {};
+    // The knob's place between its two neighbouring table points, found again only when it moves.
+    struct KnobPlace
+    {
+        float knob = -1.0f;
+        std::int32_t lowerIndex = 0;
+        float fraction = 0.0f;
+    };
+    KnobPlace levelHoldKnobPlace {};
 
     // Bypass delay
     std::array<std::array<float, bypassRingLength>, maxChannels> bypassRing {};

@@ -96,11 +96,17 @@ void CompressorEngine::levelHoldBegin (double x, int snapshot, bool relearned) n
 
     // The knob between its two neighbouring table points.
     const auto knob = std::clamp (knobValue, 0.0f, 100.0f);
-    const auto* knobs = simKnobValues.data();
-    auto lowerIndex = 0;
-    while (lowerIndex < tablePointCount - 2 && knob > knobs[lowerIndex + 1])
-        ++lowerIndex;
-    const auto fraction = (knob - knobs[lowerIndex]) / (knobs[lowerIndex + 1] - knobs[lowerIndex]);
+    auto& place = levelHoldKnobPlace;
+    if (knob != place.knob)
+    {
+        const auto* knobs = simKnobValues.data();
+        auto i = 0;
+        while (i < tablePointCount - 2 && knob > knobs[i + 1])
+            ++i;
+        place = { knob, i, (knob - knobs[i]) / (knobs[i + 1] - knobs[i]) };
+    }
+    const auto lowerIndex = place.lowerIndex;
+    const auto fraction = place.fraction;
     const auto onPoint = fraction <= 0.0f || fraction >= 1.0f;
     const auto knobUnsettled = knobValue != knobTarget || knob != extraKnob;
 
