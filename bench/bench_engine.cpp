@@ -10,10 +10,14 @@
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -298,7 +302,8 @@ void denormals (benchmark::State& state)
     setFrameCounters (state, rate, blocks * hostBlock);
 }
 
-// Collects the medians (or single runs) and prints them as one table at the end.
+// Collects the medians (or single runs) and prints them as one table at the end, in the order
+// the cases are registered (with --benchmark_enable_random_interleaving they run shuffled).
 class TableReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -307,23 +312,28 @@ public:
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
         {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+            const auto median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && ! median)
                 continue;
             const auto counter = run.counters.find ("ns_per_frame");
             if (counter == run.counters.end())
                 continue;
-            auto name = run.run_name.str();
+            const auto name = run.run_name.str();
             if (rows.count (name) == 0)
-                order.push_back (name);
-            rows[name] = counter->second.value * 1e9;   // seconds per frame to ns
+                order.push_back ({ run.family_index, run.per_family_instance_index, name });
+            if (median || medians.count (name) == 0)
+                rows[name] = counter->second.value * 1e9;   // seconds per frame to ns
+            if (median)
+                medians.insert (name);
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        std::sort (order.begin(), order.end());
         std::printf ("\n%-44s %12s %12s %12s\n", "case", "ns/frame", "x realtime", "vs baseline");
-        for (const auto& name : order)
+        for (const auto& [family, instance, name] : order)
         {
             const auto ns = rows[name];
             const auto rate = name.find ("96000") != std::string::npos ? 96000.0 : 48000.0;
@@ -343,7 +353,7 @@ public:
             // Each stage alone; in the chain the detector and the gain computer run beside the
             // level hold, so the shares add up to more than the whole.
             std::printf ("\nstage shares of the engine alone (stereo 48 kHz), each stage run alone\n");
-            for (const auto& name : order)
+            for (const auto& [family, instance, name] : order)
                 if (name.rfind ("stage/", 0) == 0)
                     std::printf ("%-44s %11.1f %%\n", name.c_str(), 100.0 * rows[name] / engine->second);
         }
@@ -354,7 +364,8 @@ public:
 
 private:
     std::map<std::string, double> rows;
-    std::vector<std::string> order;
+    std::set<std::string> medians;
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> order;   // family, instance, name
 };
 } // namespace
 
