@@ -96,34 +96,25 @@ inline void linearGains (double* values, int count) noexcept
 inline void releaseCoefficients (double* activities, const CompressorEngine::SampleSnapshot* snapshots, int count,
                                  double period, double stretchLog) noexcept
 {
-    const auto coefficients = [period, stretchLog] (Doubles activity, Doubles time, Doubles growth)
-                                  __attribute__ ((always_inline))
+    // The coefficients of `here` base samples from j; padding lanes release in one second,
+    // unstretched.
+    const auto lanesFrom = [&] (int j, int here, Doubles activity) __attribute__ ((always_inline))
     {
-        const auto stretch = exp (growth * activity * stretchLog);
-        return -expm1 (-period / (time * stretch));
-    };
-    auto j = 0;
-    for (; j + width <= count; j += width)
-    {
-        Doubles time, growth;
-        for (auto i = 0; i < width; ++i)
-        {
-            time[i] = snapshots[j + i].releaseTime;
-            growth[i] = snapshots[j + i].releaseGrowth;
-        }
-        storeDoubles (activities + j, coefficients (loadDoubles (activities + j), time, growth));
-    }
-    if (j < count)
-    {
-        const auto here = count - j;
-        Doubles time = splat (1.0), growth {};
+        auto time = splat (1.0);
+        Doubles growth {};
         for (auto i = 0; i < here; ++i)
         {
             time[i] = snapshots[j + i].releaseTime;
             growth[i] = snapshots[j + i].releaseGrowth;
         }
-        scatterLanes (coefficients (gatherLanes (activities + j, here, 0.0), time, growth), activities + j, here);
-    }
+        const auto stretch = exp (growth * activity * stretchLog);
+        return -expm1 (-period / (time * stretch));
+    };
+    auto j = 0;
+    for (; j + width <= count; j += width)
+        storeDoubles (activities + j, lanesFrom (j, width, loadDoubles (activities + j)));
+    if (j < count)
+        scatterLanes (lanesFrom (j, count - j, gatherLanes (activities + j, count - j, 0.0)), activities + j, count - j);
 }
 
 template <typename Value>
