@@ -103,6 +103,9 @@ public:
         void (*levelsDb) (double* meanSquares, int count) noexcept;   // 10 log10 (max (1e-20, v))
         void (*linearGains) (double* gainsDb, int count) noexcept;    // 10^(v/20)
         void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
+        // The detector's signal from two channels: (left + right) / 2, the sum in single
+        // precision unless it overflows there, then in double.
+        void (*channelMean) (const float* left, const float* right, int count, double* mean) noexcept;
         // 10 log10 (v), no floor: the callers take logarithms of positive powers only.
         void (*powersDb) (double* powers, int count) noexcept;
         // The gain computer's release coefficients of `count` base samples, in place from the
@@ -287,7 +290,8 @@ public:
     // Work buffers for one sub-block; nothing carried between calls.
     std::array<std::array<float, maxOversampled>, maxChannels> oversampledChannel {};
     std::array<double, maxOversampled> oversampledMono {};
-    std::array<double, maxOversampled> levelWork {};
+    std::array<double, maxOversampled> levelWork {};   // mean squares, their levels in dB, then overshoots
+    std::array<double, maxOversampled> peakReductionWork {};
     std::array<double, maxOversampled> gainWork {};
     std::array<double, maxSubBlock> releaseWork {};   // per base sample: activity, then release coefficient
     std::array<double, maxOversampled> railWork {};
@@ -446,13 +450,31 @@ public:
         const auto stretch = std::exp (releaseGrowth * activity * stretchLog);
         return -std::expm1 (-period / (releaseTime * stretch));
     }
-    // The activity, how long the level has stood above the threshold, after a 4x sample's level.
-    void stepActivity (double level, const SampleSnapshot& snapshot) noexcept
+    // The overshoot of a 4x sample's level above the threshold.
+    static double overshootOf (double level, const SampleSnapshot& snapshot) noexcept
     {
-        if (std::max (0.0, level - snapshot.thresholdDb) > 0.0)   // the overshoot
+        return std::max (0.0, level - snapshot.thresholdDb);
+    }
+    // The activity, how long the level has stood above the threshold, after a 4x sample's overshoot.
+    void stepActivity (double overshoot) noexcept
+    {
+        if (overshoot > 0.0)
             activity += (1.0 - activity) * activityRise;
         else
             activity += -activity * activityFall;
+    }
+    // The reduction state after one 4x sample: the overshoot smoothed by the attack, or by the
+    // release coefficient in force.
+    static double smoothedReduction (double state, double overshoot, double attack, double release) noexcept
+    {
+        if (overshoot > state)
+            return state + (overshoot - state) * attack;
+        return state + (overshoot - state) * release;
+    }
+    // The peak envelope's reduction: how far it stands above 16 dB over the threshold.
+    static double peakReductionOf (double envelopeDb, const SampleSnapshot& snapshot) noexcept
+    {
+        return std::max (0.0, envelopeDb - (snapshot.thresholdDb + 16.0));
     }
     // One 4x sample of the gain computer, at 4x index j of the sub-block: the gain in dB. The
     // overshoot above the threshold, smoothed by the attack and a release that stretches with
@@ -460,50 +482,54 @@ public:
     // takes over when it asks for more.
     double gainStep (double level, double x, int j) noexcept
     {
-        const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];   // j is never negative
-        if (static_cast<unsigned> (j) % 4 == 0)
+        const auto phase = static_cast<unsigned> (j) % 4;   // j is never negative
+        const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
+        if (phase == 0)
+        {
             releaseCoefficient = releaseCoefficientFor (activity, snapshot.releaseTime, snapshot.releaseGrowth,
                                                         oversampledPeriod, releaseStretchLog);
-        stepActivity (level, snapshot);
-        return reduce (level, x, j);
-    }
-    // The same in the chains, where the activity has run ahead and left the release
-    // coefficient of base sample j / 4 in releaseWork.
-    double chainGainStep (double level, double x, int j) noexcept
-    {
-        if (static_cast<unsigned> (j) % 4 == 0)
-            releaseCoefficient = releaseWork.data()[static_cast<unsigned> (j) / 4];
-        return reduce (level, x, j);
-    }
-    // The gain computer but for its activity and release coefficient.
-    double reduce (double level, double x, int j) noexcept
-    {
-        const auto phase = static_cast<unsigned> (j) % 4;
-        const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
-        if (phase == 0 && snapshot.thresholdRise > 0.0)
-            reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
-
-        const auto overshoot = std::max (0.0, level - snapshot.thresholdDb);
-        if (overshoot > reductionState)
-            reductionState += (overshoot - reductionState) * snapshot.attackCoefficient;
-        else
-            reductionState += (overshoot - reductionState) * releaseCoefficient;
-        const auto staticReduction = reductionState * snapshot.slope;
-
+            if (snapshot.thresholdRise > 0.0)
+                reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
+        }
+        const auto overshoot = overshootOf (level, snapshot);
+        stepActivity (overshoot);
+        reductionState = smoothedReduction (reductionState, overshoot, snapshot.attackCoefficient, releaseCoefficient);
         followPeak (peakEnvelopeDb, peakQuietBelow, x, peakRiseDb, peakFallDb, peakFallFactor, peakFallFactorSafe);
-        const auto peakReduction = std::max (0.0, peakEnvelopeDb - (snapshot.thresholdDb + 16.0));
-
-        gainReduction = std::max (peakReduction, staticReduction);
+        gainReduction = std::max (peakReductionOf (peakEnvelopeDb, snapshot), reductionState * snapshot.slope);
         if (phase == 3)
             blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (gainReduction));
         return snapshot.makeupDb - gainReduction + snapshot.driveDb;
     }
+    // The same for the four 4x samples of base sample n in the chains, where everything but
+    // the reduction state has run ahead: the overshoots in levelWork, the peak reductions in
+    // peakReductionWork and the release coefficient in releaseWork.
+    void chainGainSample (int n) noexcept
+    {
+        const auto& snapshot = snapshots.data()[n];
+        if (snapshot.thresholdRise > 0.0)
+            reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
+        releaseCoefficient = releaseWork.data()[n];
+        const auto attack = snapshot.attackCoefficient, release = releaseCoefficient;
+        const auto pointSlope = snapshot.slope, makeup = snapshot.makeupDb, drive = snapshot.driveDb;
+        auto state = reductionState;
+        auto reduction = 0.0;
+        for (auto j = 4 * n; j < 4 * n + 4; ++j)
+        {
+            state = smoothedReduction (state, levelWork.data()[j], attack, release);
+            reduction = std::max (peakReductionWork.data()[j], state * pointSlope);
+            gainWork.data()[j] = makeup - reduction + drive;
+        }
+        reductionState = state;
+        gainReduction = reduction;
+        blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (reduction));
+    }
 
-    // The sub-block's detector and gain computer, one 4x sample at a time, so that their long
-    // chains can run beside independent work (the kernels step them inside the models' loops).
-    // Detection reaches up to `available` (the 4x samples whose snapshots are filled); the
-    // levels are converted to dB in whole base samples between steps, the release
-    // coefficients follow, and the gains after them.
+    // The sub-block's detector and gain computer in steps, so that their long chains can run
+    // beside independent work (the kernels step them inside the models' loops). Detection
+    // reaches up to `available` (the 4x samples whose snapshots are filled), one 4x sample a
+    // step; the levels are converted to dB in whole base samples between steps, the activity,
+    // overshoots and peak envelope run through them, the release coefficients follow, and the
+    // reduction runs after them, one base sample a step.
     struct ChainCursor
     {
         std::int32_t detected = 0, converted = 0, released = 0, gained = 0, available = 0;
@@ -521,14 +547,15 @@ public:
         }
         if (cursor.gained < cursor.released)
         {
-            const auto j = cursor.gained++;
-            gainWork.data()[j] = chainGainStep (levelWork.data()[j], oversampledMono.data()[j], j);
+            chainGainSample (cursor.gained / 4);
+            cursor.gained += 4;
         }
     }
-    // convert (levels, count): 10 log10 (max (1e-20, v)) in place. The activity, which needs
-    // nothing but the levels, then runs through them; release (a Kernels::releaseCoefficients)
-    // then computes the release coefficients of the base samples converted so far together,
-    // off the gain computer's chain, in whole groups of `group`.
+    // convert (levels, count): 10 log10 (max (1e-20, v)) in place. The activity and the peak
+    // envelope, which need nothing but the levels and the signal, then run through them, and
+    // the levels become overshoots; release (a Kernels::releaseCoefficients) then computes the
+    // release coefficients of the base samples converted so far together, off the gain
+    // computer's chain, in whole groups of `group`.
     template <typename Convert, typename Release>
     void convertDetected (Convert&& convert, Release&& release, int group) noexcept
     {
@@ -542,7 +569,14 @@ public:
                 const auto& snapshot = snapshots.data()[n];
                 releaseWork.data()[n] = activity;
                 for (auto j = 4 * n; j < 4 * n + 4; ++j)
-                    stepActivity (levelWork.data()[j], snapshot);
+                {
+                    const auto overshoot = overshootOf (levelWork.data()[j], snapshot);
+                    levelWork.data()[j] = overshoot;
+                    stepActivity (overshoot);
+                    followPeak (peakEnvelopeDb, peakQuietBelow, oversampledMono.data()[j], peakRiseDb, peakFallDb,
+                                peakFallFactor, peakFallFactorSafe);
+                    peakReductionWork.data()[j] = peakReductionOf (peakEnvelopeDb, snapshot);
+                }
             }
             cursor.converted = whole;
         }
