@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #define VORL_VECTOR_MATH_NAMESPACE VORL_KERNEL_NAMESPACE
 #define VORL_VECTOR_MATH_AVX VORL_KERNEL_AVX2
@@ -144,6 +145,32 @@ inline Doubles saturationError (Doubles z) noexcept
 inline void saturationErrors (double* values, int count) noexcept
 {
     forLaneGroups (values, values, count, saturationError);
+}
+
+// Two huge finite samples overflow a float sum; only then add in double. The sums run in
+// vectors and note whether any overflowed.
+inline void channelMean (const float* left, const float* right, int count, double* mean) noexcept
+{
+    using Singles = float __attribute__ ((vector_size (4 * lanesPerVector)));
+    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+    Bits finite = ~Bits {};
+    auto j = 0;
+    for (; j + width <= count; j += width)
+    {
+        Singles l, r;
+        std::memcpy (&l, left + j, sizeof l);
+        std::memcpy (&r, right + j, sizeof r);
+        const auto sum = __builtin_convertvector (l + r, Doubles);
+        finite &= (sum <= largest) & (sum >= -largest);   // false for NaN too
+        storeDoubles (mean + j, sum / 2.0);
+    }
+    const auto whole = j;
+    for (; j < count; ++j)
+        mean[j] = static_cast<double> (left[j] + right[j]) / 2.0;
+    if (anyLane (~finite) || whole < count)
+        for (j = 0; j < count; ++j)
+            if (! std::isfinite (left[j] + right[j]))
+                mean[j] = (static_cast<double> (left[j]) + static_cast<double> (right[j])) / 2.0;
 }
 
 // Lanes for the 14 models, a whole number of vectors.
@@ -570,26 +597,41 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
     saturationErrors (flux, count);
     state.previousSaturation = errors[count];
 
-    alignas (32) float placed[CompressorEngine::maxOversampled + 2];
-    placed[0] = state.carriedOutput[0];
-    placed[1] = state.carriedOutput[1];
-    for (auto k = 0; k < count / 4; ++k)
+    // The output, two 4x samples late: each lane group's pairs go to the decimator's phase
+    // inputs one place on, and the sub-block's last pair waits for the next one.
+    using Singles = float __attribute__ ((vector_size (4 * lanesPerVector)));
+    const auto outputAt = [&] (int j) __attribute__ ((always_inline))
     {
-        const auto trim = snapshots[k].outputTrim;
-        for (auto i = 4 * k; i < 4 * k + 4; ++i)
-            placed[i + 2] = static_cast<float> (((errors[i + 1] - leak * errors[i]) * inverse + rails[i]) * trim);
-    }
-    for (auto j = count / 4 * 4; j < count; ++j)
-        placed[j + 2] = static_cast<float> (((errors[j + 1] - leak * errors[j]) * inverse + rails[j])
-                                            * snapshots[j / 4].outputTrim);
-
-    for (auto p = 0; p < count; p += 2)   // count is 4n: whole pairs
+        const auto output = ((loadDoubles (errors + j + 1) - leak * loadDoubles (errors + j)) * inverse
+                             + loadDoubles (rails + j))
+                            * snapshots[j / 4].outputTrim;
+        return __builtin_convertvector (output, Singles);
+    };
+    evenOut[0] = state.carriedOutput[0];
+    oddOut[0] = state.carriedOutput[1];
+    const auto last = count - width;   // count is 4n: whole lane groups of one base sample
+    for (auto j = 0; j < last; j += width)
     {
-        evenOut[p / 2] = placed[p];
-        oddOut[p / 2] = placed[p + 1];
+        const auto single = outputAt (j);
+        const auto place = j / 2 + 1;
+#if VORL_KERNEL_AVX2
+        const auto evens = __builtin_shufflevector (single, single, 0, 2);
+        const auto odds = __builtin_shufflevector (single, single, 1, 3);
+        std::memcpy (evenOut + place, &evens, sizeof evens);
+        std::memcpy (oddOut + place, &odds, sizeof odds);
+#else
+        evenOut[place] = single[0];
+        oddOut[place] = single[1];
+#endif
     }
-    state.carriedOutput[0] = placed[count];
-    state.carriedOutput[1] = placed[count + 1];
+    const auto single = outputAt (last);
+    for (auto i = 0; i + 2 < width; i += 2)
+    {
+        evenOut[(last + i) / 2 + 1] = single[i];
+        oddOut[(last + i) / 2 + 1] = single[i + 1];
+    }
+    state.carriedOutput[0] = single[width - 2];
+    state.carriedOutput[1] = single[width - 1];
 }
 
 inline void powersDb (double* values, int count) noexcept
@@ -646,7 +688,7 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
 inline const CompressorEngine::Kernels& kernels() noexcept
 {
     static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue,
-                                                       levelsDb, linearGains, saturationErrors, powersDb,
+                                                       levelsDb, linearGains, saturationErrors, channelMean, powersDb,
                                                        releaseCoefficients, refreshMakeup, outputStage,
                                                        interpolate2x, decimate2x };
     return table;

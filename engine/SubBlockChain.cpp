@@ -56,13 +56,7 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         const auto* right = oversampledChannel[1].data();
         auto* mono = oversampledMono.data();
         if (numChannels == 2)
-            for (auto j = 0; j < oversampledCount; ++j)
-            {
-                // Two huge finite samples overflow a float sum; only then add in double.
-                const auto sum = left[j] + right[j];
-                mono[j] = std::isfinite (sum) ? static_cast<double> (sum) / 2.0
-                                              : (static_cast<double> (left[j]) + static_cast<double> (right[j])) / 2.0;
-            }
+            kernels->channelMean (left, right, oversampledCount, mono);
         else
             for (auto j = 0; j < oversampledCount; ++j)
                 mono[j] = static_cast<double> (left[j]);

@@ -128,6 +128,17 @@ void saturationErrors (double* values, int count) noexcept
     for (auto j = 0; j < count; ++j)
         values[j] = CompressorEngine::saturationError (values[j]);
 }
+void channelMean (const float* left, const float* right, int count, double* mean) noexcept
+{
+    for (auto j = 0; j < count; ++j)
+    {
+        // Two huge finite samples overflow a float sum; only then add in double.
+        const auto sum = left[j] + right[j];
+        mean[j] = std::isfinite (sum) ? static_cast<double> (sum) / 2.0
+                                      : (static_cast<double> (left[j]) + static_cast<double> (right[j])) / 2.0;
+    }
+}
+
 // Gain, soft rails, then a leaky flux integrator whose core saturates as tanh; the flux
 // error is turned back into a signal error by the exact inverse of the integrator, so an
 // unsaturated core passes the railed signal unchanged. The trim removes the drive again.
@@ -214,7 +225,7 @@ void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, flo
 const CompressorEngine::Kernels& literalKernels() noexcept
 {
     static constexpr CompressorEngine::Kernels kernels { "literal", 1, modelQueue, levelsDb, linearGains,
-                                                         saturationErrors, powersDb, releaseCoefficients,
+                                                         saturationErrors, channelMean, powersDb, releaseCoefficients,
                                                          refreshMakeup, outputStage, CompressorEngine::interpolate2x,
                                                          CompressorEngine::decimate2x };
     return kernels;

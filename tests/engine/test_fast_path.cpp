@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -218,4 +220,26 @@ TEST (FastPath, ConversionsMatchTheLiteralFormAtTheirEdges)
                                  row.relativeTolerance * std::max (1.0, std::abs (literal[static_cast<std::size_t> (i)])))
                         << "input " << row.inputs[static_cast<std::size_t> (i)];
             }
+}
+
+// The channels' mean in vectors: a float sum that overflows is taken again in double, wherever
+// it falls in the vectors or the tail.
+TEST (FastPath, ChannelMeanMatchesTheLiteralFormWhereTheSumOverflows)
+{
+    constexpr auto huge = std::numeric_limits<float>::max();
+    const std::vector<float> left { 0.5f, -0.25f, huge, 1e-30f, -huge, 3.0f, huge, 0.0f, -1.0f, huge, 2.0f };
+    const std::vector<float> right { 0.25f, -0.75f, huge, 1e-30f, -huge, -3.0f, -huge, -0.0f, 1e-8f, huge, 1.0f };
+    for (const auto* kernels : { &CompressorEngine::baselineKernels(), &CompressorEngine::avx2Kernels() })
+        for (const auto count : { 2, 4, 8, 11 })
+        {
+            SCOPED_TRACE (std::string (kernels->name) + " count " + std::to_string (count));
+            std::vector<double> fast (left.size(), -1.0), literal (left.size(), -1.0);
+            kernels->channelMean (left.data(), right.data(), count, fast.data());
+            literalKernels().channelMean (left.data(), right.data(), count, literal.data());
+            for (std::size_t i = 0; i < left.size(); ++i)
+                EXPECT_EQ (fast[i], literal[i]) << i;
+        }
+    std::vector<double> mean (2);
+    CompressorEngine::avx2Kernels().channelMean (left.data() + 2, right.data() + 2, 2, mean.data());
+    EXPECT_EQ (mean[0], static_cast<double> (huge));   // not infinity
 }
