@@ -8,11 +8,16 @@ void CompressorEngine::feedBypass (const float* const* channels, int channelCoun
     if (channels == nullptr || count == 0 || sampleCount <= 0)
         return;
 
-    for (auto i = 0; i < sampleCount; ++i)
+    // Only the newest samples stay; they go in as runs up to the ring's end.
+    auto from = std::max (0, sampleCount - bypassRingLength);
+    bypassRingPos = (bypassRingPos + from) % bypassRingLength;
+    while (from < sampleCount)
     {
+        const auto run = std::min (sampleCount - from, bypassRingLength - bypassRingPos);
         for (auto c = 0; c < count; ++c)
-            bypassRing[static_cast<std::size_t> (c)][static_cast<std::size_t> (bypassRingPos)] = channels[c][i];
-        bypassRingPos = (bypassRingPos + 1) % bypassRingLength;
+            std::copy_n (channels[c] + from, run, bypassRing[static_cast<std::size_t> (c)].data() + bypassRingPos);
+        from += run;
+        bypassRingPos = (bypassRingPos + run) % bypassRingLength;
     }
 }
 

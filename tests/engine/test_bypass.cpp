@@ -35,19 +35,32 @@ TEST (BypassPath, DelaysBy47AcrossAnyBlockSize)
     }
 }
 
-TEST (BypassPath, ContinuesWhereAFedBlockLeftOff)
+TEST (BypassPath, ContinuesWhereFedBlocksLeftOff)
 {
-    auto e = makePreparedEngine();
-    const auto in = ramp (150);
-    auto fed = std::vector<float> (in.begin(), in.begin() + 100);
-    const float* fedChannel = fed.data();
-    e->feedBypass (&fedChannel, 1, 100);
+    // Fed blocks shorter and longer than the ring, wrapping it anywhere.
+    const std::vector<std::vector<int>> feeds { { 100 }, { 30, 100 }, { 5, 47, 3, 60 }, { 47, 48, 1 } };
+    for (const auto& blocks : feeds)
+    {
+        auto e = makePreparedEngine();
+        auto fedCount = 0;
+        for (const auto b : blocks)
+            fedCount += b;
+        const auto in = ramp (fedCount + 50);
+        auto offset = 0;
+        for (const auto b : blocks)
+        {
+            const float* fedChannel = in.data() + offset;
+            e->feedBypass (&fedChannel, 1, b);
+            offset += b;
+        }
 
-    auto rest = std::vector<float> (in.begin() + 100, in.end());
-    float* channel = rest.data();
-    e->runBypass (&channel, 1, 50);
-    for (auto i = 0; i < 50; ++i)
-        EXPECT_EQ (rest[static_cast<std::size_t> (i)], in[static_cast<std::size_t> (100 + i - 47)]);
+        auto rest = std::vector<float> (in.begin() + fedCount, in.end());
+        float* channel = rest.data();
+        e->runBypass (&channel, 1, 50);
+        for (auto i = 0; i < 50; ++i)
+            EXPECT_EQ (rest[static_cast<std::size_t> (i)], in[static_cast<std::size_t> (fedCount + i - 47)])
+                << "after " << blocks.size() << " blocks, sample " << i;
+    }
 }
 
 TEST (BypassPath, MonoLeavesTheSecondRingAndBadArgumentsDoNothing)
