@@ -106,6 +106,11 @@ public:
         // The detector's signal from two channels: (left + right) / 2, the sum in single
         // precision unless it overflows there, then in double.
         void (*channelMean) (const float* left, const float* right, int count, double* mean) noexcept;
+        // The table points' smoothed output powers, stepped through the queued samples that are
+        // active with each one's coefficients c1 and c2; lower and upper get each sample's
+        // reading of its two neighbours' second stage after it.
+        void (*smoothPointPowers) (CompressorEngine&, const double* c1, const double* c2, double* lower,
+                                   double* upper) noexcept;
         // 10 log10 (v), no floor: the callers take logarithms of positive powers only.
         void (*powersDb) (double* powers, int count) noexcept;
         // The gain computer's release coefficients of `count` base samples, in place from the

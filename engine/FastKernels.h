@@ -634,6 +634,55 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
     state.carriedOutput[1] = single[width - 1];
 }
 
+// The points side by side in registers through the queue: whole vectors, then the rest one
+// by one.
+inline void smoothPointPowers (CompressorEngine& e, const double* c1, const double* c2, double* lower,
+                               double* upper) noexcept
+{
+    constexpr auto points = CompressorEngine::tablePointCount;
+    constexpr auto vectors = points / width;
+    const auto& queue = e.levelHoldQueue;
+    auto* power = e.modelLanes.outputPower.data();
+    auto* powerSlow = e.modelLanes.outputPowerSlow.data();
+    Doubles first[vectors], second[vectors];
+    for (auto v = 0; v < vectors; ++v)
+    {
+        first[v] = loadDoubles (power + v * width);
+        second[v] = loadDoubles (powerSlow + v * width);
+    }
+    alignas (32) double reading[points];   // the second stages after the sample
+    std::copy_n (powerSlow, points, reading);
+    for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
+    {
+        const auto& sample = queue.samples[k];
+        if (sample.active)
+        {
+            const auto* out = queue.powers[k].data();
+            const auto* shiftPower = queue.makeupShiftPower[k].data();
+            for (auto v = 0; v < vectors; ++v)
+            {
+                const auto o = v * width;
+                first[v] = first[v] + (loadDoubles (out + o) * loadDoubles (shiftPower + o) - first[v]) * c1[k];
+                second[v] = second[v] + (first[v] - second[v]) * c2[k];
+                storeDoubles (reading + o, second[v]);
+            }
+            for (auto r = vectors * width; r < points; ++r)
+            {
+                power[r] += (out[r] * shiftPower[r] - power[r]) * c1[k];
+                powerSlow[r] += (power[r] - powerSlow[r]) * c2[k];
+                reading[r] = powerSlow[r];
+            }
+        }
+        lower[k] = reading[sample.lowerIndex];
+        upper[k] = reading[sample.lowerIndex + 1];
+    }
+    for (auto v = 0; v < vectors; ++v)
+    {
+        storeDoubles (power + v * width, first[v]);
+        storeDoubles (powerSlow + v * width, second[v]);
+    }
+}
+
 inline void powersDb (double* values, int count) noexcept
 {
     forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (v); });
@@ -688,7 +737,7 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
 inline const CompressorEngine::Kernels& kernels() noexcept
 {
     static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue,
-                                                       levelsDb, linearGains, saturationErrors, channelMean, powersDb,
+                                                       levelsDb, linearGains, saturationErrors, channelMean, smoothPointPowers, powersDb,
                                                        releaseCoefficients, refreshMakeup, outputStage,
                                                        interpolate2x, decimate2x };
     return table;

@@ -2,20 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
 constexpr int extraPoint = CompressorEngine::simPointCount - 1;
-
-using Pair = double __attribute__ ((vector_size (16)));
-Pair loadPair (const double* p) noexcept
-{
-    Pair v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-void storePair (double* p, Pair v) noexcept { std::memcpy (p, &v, sizeof v); }
 } // namespace
 
 double CompressorEngine::kWeightedPower (std::array<double, 4>& state, double x) const noexcept
@@ -159,8 +149,9 @@ void CompressorEngine::levelHoldFlush() noexcept
 }
 
 // The measurement of each queued sample in order. Its logarithms and exponentials run over
-// the whole queue at once: first every sample's state steps and the powers they read, then the
-// conversions, then, in order again, the corrections and the history.
+// the whole queue at once: first every sample's state steps, then the table points' powers
+// (in a kernel, points side by side) and the ratios they give, then the conversions, then, in
+// order again, the corrections and the history.
 void CompressorEngine::measureQueue() noexcept
 {
     const auto dt = 1.0 / sampleRate;
@@ -168,7 +159,9 @@ void CompressorEngine::measureQueue() noexcept
     const auto n = queue.count;
     auto* states = extraPowerStates.data();   // first and second stage: lower, upper, extra
 
-    // Per sample: the two neighbours' power ratios, then the three extra-point powers.
+    // Per sample: the smoothing coefficients and the input loudness it leaves; the two
+    // neighbours' power ratios, then the three extra-point powers.
+    std::array<double, maxQueued> c1s {}, c2s {}, loudness {};
     std::array<double, 2 * maxQueued> ratioDb {};
     std::array<double, 3 * maxQueued> extraDb {};
     std::array<double, maxQueued> weights {};
@@ -195,32 +188,15 @@ void CompressorEngine::measureQueue() noexcept
             c1 = dt / integrationTime;
             c2 = dt / (0.3125 * integrationTime);
         }
+        const auto i = static_cast<std::size_t> (k);
+        c1s[i] = c1;
+        c2s[i] = c2;
 
         if (sample.knobUnsettled)
         {
             correctionWeight -= correctionWeight * correctionWeightDecay;
             if (correctionWeight < 1e-6)
                 correctionWeight = 0.0;
-        }
-
-        auto* power = modelLanes.outputPower.data();
-        auto* powerSlow = modelLanes.outputPowerSlow.data();
-        if (active)
-        {
-            // In pairs of points: the same steps, two lanes at a time.
-            auto r = 0;
-            for (; r + 2 <= tablePointCount; r += 2)
-            {
-                const auto previous = loadPair (power + r);
-                const auto next = previous + (loadPair (out + r) * loadPair (shiftPower + r) - previous) * c1;
-                storePair (power + r, next);
-                storePair (powerSlow + r, loadPair (powerSlow + r) + (next - loadPair (powerSlow + r)) * c2);
-            }
-            for (; r < tablePointCount; ++r)
-            {
-                power[r] += (out[r] * shiftPower[r] - power[r]) * c1;
-                powerSlow[r] += (power[r] - powerSlow[r]) * c2;
-            }
         }
 
         if (sample.extraValid && active)
@@ -256,18 +232,24 @@ void CompressorEngine::measureQueue() noexcept
                 integrationTime = std::min (8.0, integrationTime + 0.5 * dt);
         }
 
-        const auto lower = powerSlow[lowerIndex], upper = powerSlow[lowerIndex + 1];
-        const auto i = static_cast<std::size_t> (k);
-        lowerValid[i] = inputLoudness[1] > 1e-30 && lower > 1e-30;
-        upperValid[i] = inputLoudness[1] > 1e-30 && upper > 1e-30;
-        ratioDb[2 * i] = lowerValid[i] ? inputLoudness[1] / lower : 1.0;
-        ratioDb[2 * i + 1] = upperValid[i] ? inputLoudness[1] / upper : 1.0;
+        loudness[i] = inputLoudness[1];
         correct[i] = sample.extraValid && correctionWeight > 0.0 && states[1] > 1e-30 && states[3] > 1e-30
                      && states[5] > 1e-30;
         anyCorrect = anyCorrect || correct[i];
         for (std::size_t s = 0; s < 3; ++s)
             extraDb[3 * i + s] = correct[i] ? states[2 * s + 1] : 1.0;
         weights[i] = correctionWeight;
+    }
+
+    // The table points' powers step with each active sample; the neighbours' readings after it.
+    std::array<double, maxQueued> lowerPower {}, upperPower {};
+    kernels->smoothPointPowers (*this, c1s.data(), c2s.data(), lowerPower.data(), upperPower.data());
+    for (std::size_t i = 0; i < static_cast<std::size_t> (n); ++i)
+    {
+        lowerValid[i] = loudness[i] > 1e-30 && lowerPower[i] > 1e-30;
+        upperValid[i] = loudness[i] > 1e-30 && upperPower[i] > 1e-30;
+        ratioDb[2 * i] = lowerValid[i] ? loudness[i] / lowerPower[i] : 1.0;
+        ratioDb[2 * i + 1] = upperValid[i] ? loudness[i] / upperPower[i] : 1.0;
     }
 
     kernels->powersDb (ratioDb.data(), 2 * n);

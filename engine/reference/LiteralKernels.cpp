@@ -190,6 +190,28 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     state.previousSaturation = previous;
 }
 
+void smoothPointPowers (CompressorEngine& engine, const double* c1, const double* c2, double* lower,
+                        double* upper) noexcept
+{
+    const auto& queue = engine.levelHoldQueue;
+    auto* power = engine.modelLanes.outputPower.data();
+    auto* powerSlow = engine.modelLanes.outputPowerSlow.data();
+    for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
+    {
+        const auto& sample = queue.samples[k];
+        const auto* out = queue.powers[k].data();
+        const auto* shiftPower = queue.makeupShiftPower[k].data();
+        if (sample.active)
+            for (auto r = 0; r < CompressorEngine::tablePointCount; ++r)
+            {
+                power[r] += (out[r] * shiftPower[r] - power[r]) * c1[k];
+                powerSlow[r] += (power[r] - powerSlow[r]) * c2[k];
+            }
+        lower[k] = powerSlow[sample.lowerIndex];
+        upper[k] = powerSlow[sample.lowerIndex + 1];
+    }
+}
+
 void powersDb (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
@@ -225,7 +247,7 @@ void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, flo
 const CompressorEngine::Kernels& literalKernels() noexcept
 {
     static constexpr CompressorEngine::Kernels kernels { "literal", 1, modelQueue, levelsDb, linearGains,
-                                                         saturationErrors, channelMean, powersDb, releaseCoefficients,
+                                                         saturationErrors, channelMean, smoothPointPowers, powersDb, releaseCoefficients,
                                                          refreshMakeup, outputStage, CompressorEngine::interpolate2x,
                                                          CompressorEngine::decimate2x };
     return kernels;
