@@ -157,15 +157,19 @@ void CompressorEngine::measureQueue() noexcept
     const auto dt = 1.0 / sampleRate;
     const auto& queue = levelHoldQueue;
     const auto n = queue.count;
+    if (n <= 0)
+        return;
     auto* states = extraPowerStates.data();   // first and second stage: lower, upper, extra
 
     // Per sample: the smoothing coefficients and the input loudness it leaves; the two
-    // neighbours' power ratios, then the three extra-point powers.
-    std::array<double, maxQueued> c1s {}, c2s {}, loudness {};
-    std::array<double, 2 * maxQueued> ratioDb {};
-    std::array<double, 3 * maxQueued> extraDb {};
-    std::array<double, maxQueued> weights {};
-    std::array<bool, maxQueued> lowerValid {}, upperValid {}, correct {};
+    // neighbours' power ratios, then the three extra-point powers. Every array here is written
+    // for the queued samples before it is read, so none is cleared first: clearing them all
+    // took a quarter of the measurement's time.
+    std::array<double, maxQueued> c1s, c2s, loudness;
+    std::array<double, 2 * maxQueued> ratioDb;
+    std::array<double, 3 * maxQueued> extraDb;
+    std::array<double, maxQueued> weights;
+    std::array<bool, maxQueued> lowerValid, upperValid, correct;
     auto anyCorrect = false;
 
     for (auto k = 0; k < n; ++k)
@@ -242,7 +246,7 @@ void CompressorEngine::measureQueue() noexcept
     }
 
     // The table points' powers step with each active sample; the neighbours' readings after it.
-    std::array<double, maxQueued> lowerPower {}, upperPower {};
+    std::array<double, maxQueued> lowerPower, upperPower;
     kernels->smoothPointPowers (*this, c1s.data(), c2s.data(), lowerPower.data(), upperPower.data());
     for (std::size_t i = 0; i < static_cast<std::size_t> (n); ++i)
     {
@@ -256,7 +260,7 @@ void CompressorEngine::measureQueue() noexcept
     if (anyCorrect)
         kernels->powersDb (extraDb.data(), 3 * n);
 
-    std::array<double, maxQueued> heldDb {};
+    std::array<double, maxQueued> heldDb;
     for (auto k = 0; k < n; ++k)
     {
         const auto& sample = queue.samples.data()[k];
@@ -281,7 +285,8 @@ void CompressorEngine::measureQueue() noexcept
     }
 
     // Gains only for the samples with a snapshot, and only where the reading changed.
-    std::array<double, maxQueued> gains = heldDb;
+    std::array<double, maxQueued> gains;
+    std::copy_n (heldDb.data(), n, gains.data());
     kernels->linearGains (gains.data(), n);
     for (auto k = 0; k < n; ++k)
     {
