@@ -255,6 +255,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
             meanSquare[extraSlot] = heldMeanSquare;
             slowAverage[extraSlot] = heldSlowAverage;
         }
+        e.advanceChains();   // nothing else overlaps the detectors' two divisions in a row
     }
     for (std::size_t d = 0; d < detectors; ++d)
     {
