@@ -165,12 +165,17 @@ inline void channelMean (const float* left, const float* right, int count, doubl
         storeDoubles (mean + j, sum / 2.0);
     }
     const auto whole = j;
+    const auto meanInDouble = [&] (int i)
+    { return (static_cast<double> (left[i]) + static_cast<double> (right[i])) / 2.0; };
     for (; j < count; ++j)
-        mean[j] = static_cast<double> (left[j] + right[j]) / 2.0;
-    if (anyLane (~finite) || whole < count)
-        for (j = 0; j < count; ++j)
+    {
+        const auto sum = left[j] + right[j];
+        mean[j] = std::isfinite (sum) ? static_cast<double> (sum) / 2.0 : meanInDouble (j);
+    }
+    if (anyLane (~finite))
+        for (j = 0; j < whole; ++j)
             if (! std::isfinite (left[j] + right[j]))
-                mean[j] = (static_cast<double> (left[j]) + static_cast<double> (right[j])) / 2.0;
+                mean[j] = meanInDouble (j);
 }
 
 // Lanes for the 14 models, a whole number of vectors.
@@ -738,9 +743,9 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
 inline const CompressorEngine::Kernels& kernels() noexcept
 {
     static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue,
-                                                       levelsDb, linearGains, saturationErrors, channelMean, smoothPointPowers, powersDb,
-                                                       releaseCoefficients, refreshMakeup, outputStage,
-                                                       interpolate2x, decimate2x };
+                                                       levelsDb, linearGains, saturationErrors, channelMean,
+                                                       smoothPointPowers, powersDb, releaseCoefficients,
+                                                       refreshMakeup, outputStage, interpolate2x, decimate2x };
     return table;
 }
 } // namespace VORL_KERNEL_NAMESPACE

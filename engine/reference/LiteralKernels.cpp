@@ -247,8 +247,8 @@ void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, flo
 const CompressorEngine::Kernels& literalKernels() noexcept
 {
     static constexpr CompressorEngine::Kernels kernels { "literal", 1, modelQueue, levelsDb, linearGains,
-                                                         saturationErrors, channelMean, smoothPointPowers, powersDb, releaseCoefficients,
-                                                         refreshMakeup, outputStage, CompressorEngine::interpolate2x,
-                                                         CompressorEngine::decimate2x };
+                                                         saturationErrors, channelMean, smoothPointPowers, powersDb,
+                                                         releaseCoefficients, refreshMakeup, outputStage,
+                                                         CompressorEngine::interpolate2x, CompressorEngine::decimate2x };
     return kernels;
 }
