@@ -37,6 +37,8 @@ inline Floats loadFloats (const float* p) noexcept
     return v;
 }
 inline void storeFloats (float* p, Floats v) noexcept { std::memcpy (p, &v, sizeof v); }
+// As many single-precision lanes as a vector of doubles has, for conversions to and from it.
+using Singles = float __attribute__ ((vector_size (4 * lanesPerVector)));
 
 // The value rounded as it stands. The AVX2 form lets the compiler fuse a multiply into the add
 // that follows it; sums in single precision must still round like the literal form's, as a
@@ -151,7 +153,6 @@ inline void saturationErrors (double* values, int count) noexcept
 // vectors and note whether any overflowed.
 inline void channelMean (const float* left, const float* right, int count, double* mean) noexcept
 {
-    using Singles = float __attribute__ ((vector_size (4 * lanesPerVector)));
     constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
     Bits finite = ~Bits {};
     auto j = 0;
@@ -605,7 +606,6 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
 
     // The output, two 4x samples late: each lane group's pairs go to the decimator's phase
     // inputs one place on, and the sub-block's last pair waits for the next one.
-    using Singles = float __attribute__ ((vector_size (4 * lanesPerVector)));
     const auto outputAt = [&] (int j) __attribute__ ((always_inline))
     {
         const auto output = ((loadDoubles (errors + j + 1) - leak * loadDoubles (errors + j)) * inverse

@@ -11,7 +11,7 @@
 
 const VectorMathForm& baselineVectorMath()
 {
-    static const VectorMathForm form { "baseline", baselineMath::lanesPerVector, baselineMath::expLanes, baselineMath::expm1Lanes,
-                                       baselineMath::log10Lanes, baselineMath::tanhLanes };
+    static const VectorMathForm form { "baseline", baselineMath::lanesPerVector, baselineMath::expLanes,
+                                       baselineMath::expm1Lanes, baselineMath::log10Lanes, baselineMath::tanhLanes };
     return form;
 }
