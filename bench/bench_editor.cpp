@@ -2,7 +2,9 @@
 // the full-window paint, opening with the first decode, and the worst case of full particle
 // pools, both splinter bursts and a shaking rig. Run under a display (xvfb-run).
 #include "AssetCatalogue.h"
+#include "CreateEditor.h"
 #include "VorlEditor.h"
+#include "VorlProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,11 +52,11 @@ namespace
     {
         explicit Fixture (float scale, float knob = 85.0f, juce::Image::PixelFormat format = juce::Image::ARGB)
         {
-            auto* p = processor.parameterStore.getParameter ("vorl");
+            auto* p = &processor.knobParameter();
             p->setValueNotifyingHost (p->convertTo0to1 (knob));
             VorlEditor::Seams seams;
             seams.repaintRequested = [this] (juce::Rectangle<int> r) { dirty.add (r); };
-            editor = std::make_unique<VorlEditor> (processor, productArt(), seams);
+            editor = std::make_unique<VorlEditor> (vorl::editorLink (processor), productArt(), seams);
             editor->setSize (juce::roundToInt (600 * scale), juce::roundToInt (450 * scale));
             canvas = juce::Image (format, editor->getWidth(), editor->getHeight(), true);
             paint (juce::RectangleList<int> (editor->getLocalBounds()));
@@ -163,7 +165,7 @@ namespace
         for (auto _ : state)
         {
             VorlProcessor processor;
-            VorlEditor editor (processor, productArt(), {});
+            VorlEditor editor (vorl::editorLink (processor), productArt(), {});
             editor.setSize (600, 450);
             juce::Image canvas (juce::Image::ARGB, 600, 450, true);
             juce::Graphics g (canvas);

@@ -96,7 +96,7 @@ void processor (benchmark::State& state)
     const_cast<CompressorEngine&> (plugin->engineState()).kernels = &kernelsFor (path);
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     plugin->setBusesLayout ({ { layout }, { layout } });
-    auto* parameter = plugin->parameterStore.getParameter ("vorl");
+    auto* parameter = &plugin->knobParameter();
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (knob));
     plugin->prepareToPlay (rate, hostBlock);
 

@@ -61,20 +61,18 @@ void VorlEditor::Timed::timerCallback()
 }
 
 //==============================================================================
-VorlEditor::VorlEditor (VorlProcessor& p)
-    : VorlEditor (p, productArt(), {})
+VorlEditor::VorlEditor (vorl::EditorLink link)
+    : VorlEditor (link, productArt(), {})
 {
 }
 
-VorlEditor::VorlEditor (VorlProcessor& p, const rk::ArtSource& art, Seams seamsToUse)
-    : EditorBase (p, art, 600, 450),
-      processor (p),
-      knob (p.parameterStore, "vorl", "Vorl"),
+VorlEditor::VorlEditor (vorl::EditorLink link, const rk::ArtSource& art, Seams seamsToUse)
+    : EditorBase (link.processor, art, 600, 450),
+      processor (link),
+      parameter (link.knob),
+      knob (&link.knob, link.knob.name),
       seams (std::move (seamsToUse))
 {
-    parameter = processor.parameterStore.getParameter ("vorl");
-    rawValue = processor.parameterStore.getRawParameterValue ("vorl");
-
     if (! seams.nowMs)
         seams.nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
@@ -129,7 +127,7 @@ void VorlEditor::setUpArtMode()
     dial.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     dial.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 
-    dial.setTitle ("Vorl");
+    dial.setTitle (processor.knob.name);
     const auto description = knob.slider.getDescription();
     dial.setDescription (description.isNotEmpty() ? description : juce::String ("Vorl, from 0 to 100."));
     dial.setHelpText (knob.slider.getHelpText()
@@ -138,16 +136,13 @@ void VorlEditor::setUpArtMode()
     dial.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     dial.setRotaryParameters (3.9269907f, 8.6393795f, true);
 
-    if (parameter != nullptr)
-    {
-        dialAttachment.reset();
-        dialAttachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, dial, nullptr);
+    dialAttachment.reset();
+    dialAttachment = std::make_unique<juce::SliderParameterAttachment> (parameter, dial, nullptr);
 
-        if (parameter->getParameterIndex() >= 0)
-            dial.getProperties().set ("rkControlParameterIndex", parameter->getParameterIndex());
+    if (parameter.getParameterIndex() >= 0)
+        dial.getProperties().set ("rkControlParameterIndex", parameter.getParameterIndex());
 
-        dial.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
-    }
+    dial.setDoubleClickReturnValue (true, parameter.convertFrom0to1 (parameter.getDefaultValue()));
 
     addAndMakeVisible (dial);
     glow.setArtMode();
@@ -161,13 +156,13 @@ void VorlEditor::setUpArtMode()
     bench = layout ("bench");
     readGeometry();
 
-    const auto value = rawValue != nullptr ? rawValue->load() : 35.0f;
+    const auto value = processor.knob.get();
     faceIndex = faceTarget = faceIndexFor (value, 2);
     faceTweens = juce::jmax (0, juce::roundToInt (layoutNumber ("faceTweens")));
     facePosition = morphFrom = float (faceTarget);
     faceFrame = juce::roundToInt (float (faceTweens + 1) * facePosition);
 
-    const auto p = parameter != nullptr ? parameter->getValue() : 0.35f;
+    const auto p = parameter.getValue();
     knobAngle = (p * 2.0f - 1.0f) * 135.0f;
     handleAngle = value * 3.0f / 100.0f;
     bitesLevel = value >= 75.0f ? 1.0f : 0.0f;
@@ -342,7 +337,7 @@ void VorlEditor::tick (float dt)
     takeMeters();
     holdReduction (dt);
     followAndDetect (dt);
-    knobValue = rawValue != nullptr ? rawValue->load() : 0.0f;
+    knobValue = processor.knob.get();
 
     if (hit)
         respondToHit();
@@ -451,7 +446,7 @@ void VorlEditor::respondToStrain()
 
 void VorlEditor::turnKnob()
 {
-    const auto p = parameter != nullptr ? parameter->getValue() : 0.0f;
+    const auto p = parameter.getValue();
     const auto angle = (p * 2.0f - 1.0f) * 135.0f;
 
     if (angle != knobAngle)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "EditorLink.h"
 #include "Kit.h"
-#include "VorlProcessor.h"
 
 #include <array>
 #include <functional>
@@ -24,8 +24,8 @@ public:
         std::function<void (juce::Rectangle<int>)> repaintRequested;
     };
 
-    explicit VorlEditor (VorlProcessor&);
-    VorlEditor (VorlProcessor&, const rk::ArtSource& art, Seams seams);
+    explicit VorlEditor (vorl::EditorLink);
+    VorlEditor (vorl::EditorLink, const rk::ArtSource& art, Seams seams);
     ~VorlEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -207,7 +207,8 @@ private:
     float splinterOpacity (float progress) const;
     void paintSpring (juce::Graphics&) const;
 
-    VorlProcessor& processor;
+    vorl::EditorLink processor;
+    juce::RangedAudioParameter& parameter;  // the knob, read normalised
     AmberLook amberLook;
     rk::Knob knob;
     Glow glow;
@@ -217,8 +218,6 @@ private:
     RoundDial dial;
     std::unique_ptr<juce::SliderParameterAttachment> dialAttachment;
 
-    juce::RangedAudioParameter* parameter = nullptr;
-    std::atomic<float>* rawValue = nullptr;
 
     // Layout entries the tick reads, looked up once at art-mode setup (the art never changes).
     struct Geometry

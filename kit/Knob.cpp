@@ -9,12 +9,15 @@ namespace rk
     }
 
     Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& name)
+        : Knob (state.getParameter (parameterID), name, state.undoManager)
+    {
+    }
+
+    Knob::Knob (juce::RangedAudioParameter* parameter, const juce::String& name, juce::UndoManager* undoManager)
         : valueWindow ("Value")
     {
-        auto* parameter = state.getParameter (parameterID);
-
         if (parameter != nullptr)
-            attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
+            attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, undoManager);
 
         slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         showTextBox();

@@ -12,8 +12,9 @@ namespace rk
     class Knob : public juce::Component
     {
     public:
-        // An unknown parameterID leaves a free slider without attachment.
+        // An unknown parameterID (or a null parameter) leaves a free slider without attachment.
         Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& name);
+        Knob (juce::RangedAudioParameter* parameter, const juce::String& name, juce::UndoManager* undoManager = nullptr);
         ~Knob() override;
 
         // Switches to the art look when art holds the picture artName, else to the plain look.
@@ -40,7 +41,7 @@ namespace rk
         ArtSet* art = nullptr;
         bool hoverActive = false;
         bool hoverWanted = true;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<juce::SliderParameterAttachment> attachment;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
     };

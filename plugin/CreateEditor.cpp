@@ -1,8 +1,17 @@
-// The processor's editor factory, kept out of the processor library so that the library does not
-// depend on the editor; it is compiled into every binary that links the editor.
-#include "VorlEditor.h"
+#include "CreateEditor.h"
 
-juce::AudioProcessorEditor* VorlProcessor::createEditor()
+#include "VorlEditor.h"
+#include "VorlProcessor.h"
+
+namespace vorl
 {
-    return new VorlEditor (*this);
+    EditorLink editorLink (VorlProcessor& p)
+    {
+        return { p, p.knobParameter(), p.blockCounter, p.lastBlockReductionDb, p.peakReductionDb, p.peakInputLevel };
+    }
+
+    void installEditor (VorlProcessor& processor)
+    {
+        processor.setEditorFactory ([] (VorlProcessor& p) -> juce::AudioProcessorEditor* { return new VorlEditor (editorLink (p)); });
+    }
 }

@@ -1,7 +1,12 @@
+#include "CreateEditor.h"
 #include "VorlProcessor.h"
 
-// The framework's plug-in entry: one new processor per instance.
+#include <memory>
+
+// The framework's plug-in entry: one new processor per instance, with the character editor.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new VorlProcessor();
+    auto processor = std::make_unique<VorlProcessor>();
+    vorl::installEditor (*processor);
+    return processor.release();
 }

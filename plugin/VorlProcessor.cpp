@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr auto knobId = "vorl";
+constexpr auto knobId = vorl::description::parameterId;
 constexpr auto stateType = "STATE";
 constexpr int subBlockLength = 64;
 
@@ -27,7 +27,8 @@ VorlProcessor::VorlProcessor()
       parameterStore (*this, nullptr, stateType, createParameterLayout())
 {
     knobRawValue = parameterStore.getRawParameterValue (knobId);
-    jassert (knobRawValue != nullptr);
+    typedKnob = dynamic_cast<juce::AudioParameterFloat*> (parameterStore.getParameter (knobId));
+    jassert (knobRawValue != nullptr && typedKnob != nullptr);
     setLatencySamples (vorl::description::latencySamples);
 }
 
@@ -38,7 +39,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VorlProcessor::createParamet
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { knobId, 1 }, "Vorl",
+        juce::ParameterID { knobId, vorl::description::parameterVersion }, "Vorl",
         juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f, false), 35.0f, attributes));
     return layout;
 }
@@ -144,7 +145,10 @@ void VorlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
     blockCounter.fetch_add (1, std::memory_order_relaxed);
 }
 
-// createEditor is defined in CreateEditor.cpp, with the editor.
+juce::AudioProcessorEditor* VorlProcessor::createEditor()
+{
+    return editorFactory ? editorFactory (*this) : nullptr;
+}
 
 void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 // The object the host talks to: buses, the `vorl` parameter, the saved state and the engine.
 // The audio thread publishes four values for the editor; everything else stays on its side.
@@ -33,7 +34,11 @@ public:
     bool isMidiEffect() const override { return false; }
     bool supportsMPE() const override { return false; }
 
-    bool hasEditor() const override { return true; }
+    // The editor comes from a factory the plug-in entry installs, so that this class and the
+    // tools built on it do not depend on the editor.
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (VorlProcessor&)>;
+    void setEditorFactory (EditorFactory factory) { editorFactory = std::move (factory); }
+    bool hasEditor() const override { return editorFactory != nullptr; }
     juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return 1; }
@@ -49,6 +54,9 @@ public:
     static std::unique_ptr<juce::XmlElement> readState (const void* data, int sizeInBytes);
 
     juce::AudioProcessorValueTreeState parameterStore;
+
+    // The knob, 0 to 100; the one parameter of the store.
+    juce::AudioParameterFloat& knobParameter() const noexcept { return *typedKnob; }
 
     // Published for the editor. The audio side raises the maxima; the editor takes them with
     // exchange (0) whenever blockCounter has moved.
@@ -67,6 +75,8 @@ private:
     float knobFromParameter() const noexcept;
 
     std::atomic<float>* knobRawValue = nullptr;
+    juce::AudioParameterFloat* typedKnob = nullptr;
+    EditorFactory editorFactory;
     CompressorEngine engine;
 
     // Copies of the learned level for saving; written by the audio thread after every processed

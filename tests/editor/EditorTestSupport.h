@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AssetCatalogue.h"
+#include "CreateEditor.h"
 #include "KitTestSupport.h"
 #include "VorlEditor.h"
+#include "VorlProcessor.h"
 
 #include <cmath>
 #include <functional>
@@ -125,7 +127,7 @@ namespace editortest
             VorlEditor::Seams seams;
             seams.nowMs = [this] { return nowMs; };
             seams.repaintRequested = [this] (juce::Rectangle<int> r) { repaints.push_back (r); };
-            editor = std::make_unique<VorlEditor> (processor, art, seams);
+            editor = std::make_unique<VorlEditor> (vorl::editorLink (processor), art, seams);
             probe = std::make_unique<VorlEditorProbe> (*editor);
             probe->frameTimer.stopTimer();
             editor->setSize (600, 450);

@@ -21,7 +21,7 @@ TEST (VorlEditorFrame, ProductArtGivesTheArtModeAt60Hz)
     EXPECT_EQ (probe.frameTimer.getTimerInterval(), 0);  // stopped by the bench
 
     VorlProcessor processor;
-    VorlEditor editor (processor);
+    VorlEditor editor (vorl::editorLink (processor));
     VorlEditorProbe running (editor);
     EXPECT_EQ (running.frameTimer.getTimerInterval(), 16);
 
@@ -49,6 +49,11 @@ TEST (VorlEditorFrame, ProductArtGivesTheArtModeAt60Hz)
 TEST (VorlEditorFrame, TheProcessorCreatesTheCharacterEditor)
 {
     VorlProcessor processor;
+    EXPECT_FALSE (processor.hasEditor());  // the processor alone knows no editor
+    EXPECT_EQ (processor.createEditorIfNeeded(), nullptr);
+
+    vorl::installEditor (processor);
+    EXPECT_TRUE (processor.hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     ASSERT_NE (dynamic_cast<VorlEditor*> (editor.get()), nullptr);
     EXPECT_GE (editor->getWidth(), 600);
@@ -64,7 +69,7 @@ TEST (VorlEditorFrame, MissingLayerOrPanelGivesTheFallbackLookAt30Hz)
         copyProductArt (catalogue, [&] (const juce::String& id) { return ! id.startsWith (missing); });
 
         VorlProcessor processor;
-        VorlEditor editor (processor, catalogue.source(), {});
+        VorlEditor editor (vorl::editorLink (processor), catalogue.source(), {});
         VorlEditorProbe probe (editor);
         EXPECT_FALSE (probe.hasFullArt()) << missing;
         EXPECT_EQ (probe.frameTimer.getTimerInterval(), 33) << missing;

@@ -1,6 +1,7 @@
 // Many instances in one process, as in a session with a Vorl on every guitar track.
 
 #include "MessageLoop.h"
+#include "CreateEditor.h"
 #include "VorlProcessor.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ void render (VorlProcessor& p, juce::AudioBuffer<float>& audio, int block)
 std::unique_ptr<VorlProcessor> prepared (float knob)
 {
     auto p = std::make_unique<VorlProcessor>();
+    vorl::installEditor (*p);
     p->parameterStore.getParameter ("vorl")->setValueNotifyingHost (knob / 100.0f);
     p->setRateAndBufferSizeDetails (48000.0, 256);
     p->prepareToPlay (48000.0, 256);

@@ -1,3 +1,4 @@
+#include "CreateEditor.h"
 #include "VorlProcessor.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,8 @@ TEST (Processor, ParameterAndFixedAnswers)
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (p.acceptsMidi() || p.producesMidi() || p.isMidiEffect());
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
+    EXPECT_FALSE (p.hasEditor());  // until the plug-in entry installs the editor
+    vorl::installEditor (p);
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");

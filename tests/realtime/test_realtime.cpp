@@ -3,6 +3,7 @@
 
 #include "AudioThreadCounter.h"
 #include "MessageLoop.h"
+#include "CreateEditor.h"
 #include "VorlProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -131,6 +132,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (juce::AudioPluginFormat& 
 TEST (AudioThread, ProcessorAllocatesAndLocksNothing)
 {
     VorlProcessor processor;
+    vorl::installEditor (processor);
     const auto counts = runBusyAudioThread (processor, 3000, { false, true, true, true });
     report ("VorlProcessor, automated, random blocks, bypass switching, restores, editor open", counts);
     EXPECT_EQ (counts.total(), 0u);

@@ -101,7 +101,7 @@ Job::Job (const Options& o, const juce::File& in, const juce::File& out)
         processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     }
 
-    auto* knob = processor->parameterStore.getParameter ("vorl");
+    auto* knob = &processor->knobParameter();
     const auto startKnob = o.automation ? o.automation->valueAt (0.0) : o.knob.value_or (o.stateIn != juce::File() ? -1.0 : 35.0);
     if (startKnob >= 0.0)
         knob->setValueNotifyingHost (knob->convertTo0to1 (static_cast<float> (startKnob)));
@@ -144,7 +144,7 @@ void Job::renderInto (juce::AudioFormatWriter& writer)
     const auto block = options.blockSize;
     const auto latency = processor->getLatencySamples();
     const auto drop = options.compensate ? latency : 0;
-    auto* knob = processor->parameterStore.getParameter ("vorl");
+    auto* knob = &processor->knobParameter();
 
     LoudnessMeter inputMeter (channels, sampleRate), outputMeter (channels, sampleRate);
     LoudnessMeter inputSettledMeter (channels, sampleRate), outputSettledMeter (channels, sampleRate);
@@ -222,7 +222,7 @@ void Job::renderInto (juce::AudioFormatWriter& writer)
             processedFrames += n;
             result.maxReductionDb = std::max (result.maxReductionDb, static_cast<double> (reduction));
         }
-        const auto knobNow = processor->parameterStore.getRawParameterValue ("vorl")->load();
+        const auto knobNow = processor->knobParameter().get();
         for (auto s = sliceOf (position); s <= sliceOf (std::min<juce::int64> (length - 1, position + n - 1)); ++s)
         {
             trace.reductionDb[s] = std::max (trace.reductionDb[s], reduction);
