@@ -12,34 +12,6 @@
 #include <memory>
 #include <vector>
 
-// The editor's private state, for setting up the worst case.
-struct VorlEditorProbe
-{
-    static void fillEverything (VorlEditor& e)
-    {
-        for (int i = 0; i < VorlEditor::poolSize; ++i)
-        {
-            e.spawnDrop();
-            e.spawnFlake (1.0f);
-        }
-
-        for (auto& p : e.sweat)
-            p.life = 1000.0f;
-
-        for (auto& p : e.flakes)
-        {
-            p.y = 200.0f;
-            p.vy = -300.0f;  // keep them in flight
-        }
-
-        e.splinterProgress[0] = e.splinterProgress[1] = 0.3f;
-        e.shake = 1.0f;
-    }
-
-    static void tick (VorlEditor& e, float dt) { e.tick (dt); }
-    static juce::int64 keptBytes (VorlEditor& e) { return e.paintCache.bytes(); }
-};
-
 namespace
 {
     rk::ArtSource productArt()
@@ -55,6 +27,7 @@ namespace
             auto* p = &processor.knobParameter();
             p->setValueNotifyingHost (p->convertTo0to1 (knob));
             VorlEditor::Seams seams;
+            seams.nowMs = [this] { return nowMs; };
             seams.repaintRequested = [this] (juce::Rectangle<int> r) { dirty.add (r); };
             editor = std::make_unique<VorlEditor> (vorl::editorLink (processor), productArt(), seams);
             editor->setSize (juce::roundToInt (600 * scale), juce::roundToInt (450 * scale));
@@ -82,7 +55,8 @@ namespace
             processor.peakReductionDb.store (reductionDb);
             processor.peakInputLevel.store (peak);
             dirty.clear();
-            VorlEditorProbe::tick (*editor, 1.0f / 60.0f);
+            nowMs += 1000.0 / 60.0;
+            editor->getFrameTimer().timerCallback();
         }
 
         void paint (const juce::RectangleList<int>& areas)
@@ -92,7 +66,33 @@ namespace
             editor->paintEntireComponent (g, false);
         }
 
+        // Full particle pools kept in flight, both splinter bursts under way, the rig shaking.
+        void fillEverything()
+        {
+            auto& sprites = editor->getSprites();
+
+            for (int i = 0; i < vorl::Sprites::poolSize; ++i)
+            {
+                sprites.spawnDrop();
+                sprites.spawnFlake (1.0f);
+            }
+
+            for (auto& p : sprites.sweat)
+                p.life = 1000.0f;
+
+            for (auto& p : sprites.flakes)
+            {
+                p.y = 200.0f;
+                p.vy = -300.0f;  // keep them in flight
+            }
+
+            auto& rig = editor->getRig();
+            rig.burst (editor->getMeters().clockSeconds(), 0.3f);
+            rig.shakeBy (1.0f);
+        }
+
         VorlProcessor processor;
+        double nowMs = 10000.0;
         std::unique_ptr<VorlEditor> editor;
         juce::Image canvas;
         juce::RectangleList<int> dirty;
@@ -146,7 +146,7 @@ namespace
         }
 
         state.counters["dirtyPixels"] = benchmark::Counter (double (pixels), benchmark::Counter::kAvgIterations);
-        state.counters["keptBytes"] = double (VorlEditorProbe::keptBytes (*f.editor));
+        state.counters["keptBytes"] = double (f.editor->getPaintCache().bytes());
     }
 
     void fullPaint (benchmark::State& state)
@@ -186,7 +186,7 @@ namespace
         for (auto _ : state)
         {
             state.PauseTiming();
-            VorlEditorProbe::fillEverything (*f.editor);
+            f.fillEverything();
             state.ResumeTiming();
             f.playTick();
         }
@@ -199,7 +199,7 @@ namespace
         for (auto _ : state)
         {
             state.PauseTiming();
-            VorlEditorProbe::fillEverything (*f.editor);
+            f.fillEverything();
             f.playTick();
             state.ResumeTiming();
             f.paint (f.dirty);

@@ -2,12 +2,11 @@
 
 #include "AssetCatalogue.h"
 #include "EditorMath.h"
+#include "LayoutEntries.h"
 
 #include <cmath>
 
-using vorl::approach;
 using vorl::radiansPerDegree;
-using vorl::unite;
 
 namespace
 {
@@ -16,9 +15,6 @@ namespace
         "knobMarks", "lampGlass", "lampRays", "splintersL", "splintersR", "sweat", "flakes",
         "tuner0", "tuner1", "tuner2", "tuner3", "tuner4", "tuner5"
     };
-
-    const float faceThresholds[] { 8.5f, 26.0f, 45.0f, 65.0f, 81.0f, 93.5f };
-    constexpr float faceHysteresis = 0.75f;
 
     const juce::String helpText = juce::String ("One knob. Up to 60 it is a clean studio compressor squeezing a guitar "
                                                 "harder and harder, with the level held where it was. Past 60 it goes "
@@ -73,6 +69,8 @@ VorlEditor::VorlEditor (vorl::EditorLink link, const rk::ArtSource& art, Seams s
       knob (&link.knob, link.knob.name),
       seams (std::move (seamsToUse))
 {
+    rigDetails.repaint = sprites.repaint = [this] (juce::Rectangle<float> r) { repaintDesign (r); };
+
     if (! seams.nowMs)
         seams.nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
@@ -90,8 +88,6 @@ VorlEditor::VorlEditor (vorl::EditorLink link, const rk::ArtSource& art, Seams s
         knob.slider.setLookAndFeel (&amberLook);
         addAndMakeVisible (knob);
     }
-
-    lastBlockCount = processor.blockCounter.load();
 
     frameTimer.callback = [this] { tickDriver(); };
     frameTimer.startTimerHz (artMode ? 60 : 30);
@@ -148,77 +144,17 @@ void VorlEditor::setUpArtMode()
     glow.setArtMode();
     glow.setInterceptsMouseClicks (false, false);
 
-    sweatFrames = juce::roundToInt (layoutNumber ("sweatFrames"));
-    flakesFrames = juce::roundToInt (layoutNumber ("flakesFrames"));
-    viceTops = juce::roundToInt (layoutNumber ("viceTops"));
-    sweatCell = layout ("sweatCell");
-    flakesCell = layout ("flakesCell");
-    bench = layout ("bench");
-    readGeometry();
+    const auto& art = getArtSet();
+    sprites.setUp (vorl::Sprites::Layout::from (art));
+    knobFace = vorl::layoutRect (art, "knobFace");
+    faceArea = vorl::layoutRect (art, "face0");
+    knobFaceAngle = vorl::layoutNumber (art, "knobAngle");
+    lamp.setUp (art);
 
     const auto value = processor.knob.get();
-    faceIndex = faceTarget = faceIndexFor (value, 2);
-    faceTweens = juce::jmax (0, juce::roundToInt (layoutNumber ("faceTweens")));
-    facePosition = morphFrom = float (faceTarget);
-    faceFrame = juce::roundToInt (float (faceTweens + 1) * facePosition);
-
-    const auto p = parameter.getValue();
-    knobAngle = (p * 2.0f - 1.0f) * 135.0f;
-    handleAngle = value * 3.0f / 100.0f;
-    bitesLevel = value >= 75.0f ? 1.0f : 0.0f;
-    drawnBites = bitesLevel;
-}
-
-void VorlEditor::readGeometry()
-{
-    auto& g = geometry;
-    g.rig = layout ("rig");
-    g.knobFace = layout ("knobFace");
-    g.knobAngle = layoutNumber ("knobAngle");
-    g.face0 = layout ("face0");
-    g.bites = layout ("bites");
-    g.handle = layout ("handle");
-    g.handlePivot = layoutPoint ("handlePivot");
-    g.lampGlass = layout ("lampGlass");
-    g.lampRays = layout ("lampRays");
-    g.lampCentre = layoutPoint ("lampCentre");
-    g.headCentre = layoutPoint ("headCentre");
-    g.splinters[0] = layout ("splintersL");
-    g.splinters[1] = layout ("splintersR");
-    g.bitePoint[0] = layoutPoint ("biteL");
-    g.bitePoint[1] = layoutPoint ("biteR");
-
-    for (int i = 0; i < 6; ++i)
-    {
-        g.tuners[i] = layout ("tuner" + juce::String (i));
-        g.tunerRoot[i] = layoutPoint ("tunerRoot" + juce::String (i));
-    }
-
-    for (int i = 0; i < juce::jmax (0, sweatFrames); ++i)
-        g.sweatAt.push_back (layoutPoint ("sweatAt" + juce::String (i)));
-
-    for (int i = 0; i < juce::jmax (0, viceTops); ++i)
-        g.viceTop.push_back (layoutPoint ("viceTop" + juce::String (i)));
-}
-
-float VorlEditor::layoutNumber (const juce::String& name) const
-{
-    const auto value = getArtSet().lookupPath ("layout." + name);
-
-    if (const auto* array = value.getArray())
-        return array->isEmpty() ? 0.0f : float (static_cast<double> (array->getReference (0)));
-
-    return value.isDouble() || value.isInt() || value.isInt64() ? float (static_cast<double> (value)) : 0.0f;
-}
-
-juce::Rectangle<float> VorlEditor::layout (const juce::String& name) const
-{
-    return getArtSet().layout (name, {});
-}
-
-juce::Point<float> VorlEditor::layoutPoint (const juce::String& name) const
-{
-    return layout (name).getPosition();
+    face.setUp (value, juce::roundToInt (vorl::layoutNumber (art, "faceTweens")));
+    knobAngle = (parameter.getValue() * 2.0f - 1.0f) * 135.0f;
+    rigDetails.setUp (art, value);
 }
 
 //==============================================================================
@@ -229,8 +165,8 @@ void VorlEditor::layoutContent (juce::Rectangle<int> area)
     if (hasFullArt())
     {
         const auto t = designTransform();
-        dial.setBounds (layout ("knobHit").transformedBy (t).getSmallestIntegerContainer());
-        glow.setBounds (layout ("lampGlass").transformedBy (t).getSmallestIntegerContainer());
+        dial.setBounds (vorl::layoutRect (getArtSet(), "knobHit").transformedBy (t).getSmallestIntegerContainer());
+        glow.setBounds (vorl::layoutRect (getArtSet(), "lampGlass").transformedBy (t).getSmallestIntegerContainer());
         return;
     }
 
@@ -261,33 +197,15 @@ juce::AffineTransform VorlEditor::designTransform() const
 
 juce::AffineTransform VorlEditor::knobTransform (float angleDegrees) const
 {
-    const auto& r = geometry.knobFace;
+    const auto& r = knobFace;
     const auto c = r.getCentre();
     const auto aspect = r.getWidth() / juce::jmax (r.getHeight(), 1.0f);
 
     return juce::AffineTransform::translation (-c.x, -c.y)
         .scaled (1.0f / aspect, 1.0f)
-        .rotated ((angleDegrees - geometry.knobAngle) * radiansPerDegree)
+        .rotated ((angleDegrees - knobFaceAngle) * radiansPerDegree)
         .scaled (aspect, 1.0f)
         .translated (c.x, c.y);
-}
-
-//==============================================================================
-juce::String VorlEditor::faceLayerName (int frame) const
-{
-    const auto steps = faceTweens + 1;
-    const auto k = frame / steps;
-    const auto j = frame % steps;
-
-    if (j == 0)
-        return "face" + juce::String (k);
-
-    const auto tween = "tween" + juce::String (k) + "_" + juce::String (j);
-
-    if (const auto* image = getArtSet().find (tween); image != nullptr && image->maxScale > 0)
-        return tween;
-
-    return "face" + juce::String (2 * j >= steps ? k + 1 : k);
 }
 
 //==============================================================================
@@ -310,10 +228,7 @@ void VorlEditor::repaintDesign (juce::Rectangle<float> r)
 
 void VorlEditor::repaintOnRig (juce::Rectangle<float> r)
 {
-    if (rigMoved)
-        return;
-
-    repaintDesign (unite (r + previousRigOffset, r + rigOffset));
+    repaintDesign (rigDetails.areaOnRig (r));
 }
 
 //==============================================================================
@@ -333,219 +248,58 @@ void VorlEditor::tick (float dt)
         return;
     }
 
-    clockSeconds += double (dt);
-    takeMeters();
-    holdReduction (dt);
-    followAndDetect (dt);
+    meters.tick (dt);
+    const auto held = meters.heldReductionDb();
+    glow.setLevel (1.0f - std::exp (-juce::jmax (held, 0.0f) / 6.0f), held);
     knobValue = processor.knob.get();
+    const auto clock = meters.clockSeconds();
 
-    if (hit)
+    if (meters.hit())
         respondToHit();
 
-    if (strain)
-        respondToStrain();
+    if (meters.strain())
+        face.strain (clock, meters.reductionNow());
 
-    moveRig (dt);
+    rigDetails.move (dt);
     turnKnob();
-    updateFace (dt);
-    updateBites (dt);
-    updateSplinters (dt);
-    updateLamp();
-    updateHandle (dt);
-    updateTuners (dt);
-    emitSweat (dt);
-    moveParticles (dt);
-    repaintParticles (sweat, sweatCell);
-    repaintParticles (flakes, flakesCell);
+
+    if (face.update (dt, knobValue, clock))
+        repaintOnRig (faceArea);
+
+    rigDetails.updateBites (dt, knobValue, clock);
+    rigDetails.updateSplinters (dt);
+    repaintOnRig (lamp.update (held, clock));
+    rigDetails.updateHandle (dt, knobValue, held);
+    rigDetails.updateTuners (dt, meters.signalPresent(), meters.reductionNow());
+    sprites.emitSweat (dt, meters.signalPresent(), held);
+    sprites.move (dt);
+    sprites.requestRepaints();
 }
 
 void VorlEditor::tickFallback (float dt)
 {
-    const auto r = processor.lastBlockReductionDb.load (std::memory_order_relaxed);
-
-    if (r >= fallbackHold)
-        fallbackHold = r;
-    else
-        fallbackHold *= std::pow (0.85f, dt * 30.0f);
-
-    if (fallbackHold < 0.05f)
-        fallbackHold = 0.0f;
-
-    glow.setLevel (1.0f - std::exp (-juce::jmax (fallbackHold, 0.0f) / 6.0f), fallbackHold);
+    meters.tickFallback (dt);
+    const auto hold = meters.fallbackHoldDb();
+    glow.setLevel (1.0f - std::exp (-juce::jmax (hold, 0.0f) / 6.0f), hold);
 }
 
-//==============================================================================
-void VorlEditor::takeMeters()
+void VorlEditor::respondToHit()
 {
-    const auto count = processor.blockCounter.load();
-
-    if (count != lastBlockCount)
-    {
-        lastBlockCount = count;
-        idleTicks = 0;
-        reductionDb = processor.peakReductionDb.exchange (0.0f);
-        const auto peak = processor.peakInputLevel.exchange (0.0f);
-        inputLevelDb = peak > 0.0f ? juce::jmax (20.0f * std::log10 (juce::jmax (peak, 1e-10f)), -100.0f) : -100.0f;
-    }
-    else
-    {
-        idleTicks = juce::jmin (idleTicks + 1, 1000);
-
-        if (idleTicks > 10)
-        {
-            reductionDb = 0.0f;
-            inputLevelDb = -100.0f;
-        }
-    }
-
-    signalPresent = inputLevelDb > -60.0f;
-    reductionNow = signalPresent ? reductionDb : 0.0f;
-}
-
-void VorlEditor::holdReduction (float dt)
-{
-    if (reductionNow >= heldReductionDb)
-        heldReductionDb = reductionNow;
-    else
-        heldReductionDb *= std::exp (-dt / (signalPresent ? 0.2f : 0.06f));
-
-    if (heldReductionDb < 0.05f)
-        heldReductionDb = 0.0f;
-
-    glow.setLevel (1.0f - std::exp (-juce::jmax (heldReductionDb, 0.0f) / 6.0f), heldReductionDb);
-}
-
-void VorlEditor::followAndDetect (float dt)
-{
-    if (signalPresent && ! wasPresent)
-    {
-        levelFollowDb = inputLevelDb;
-        reductionFollowDb = reductionNow;
-    }
-
-    wasPresent = signalPresent;
-
-    hit = signalPresent && inputLevelDb > -18.0f && inputLevelDb > levelFollowDb + 6.0f
-       && clockSeconds - lastHitTime > 0.12;
-    strain = signalPresent && reductionNow > 9.0f && reductionNow > reductionFollowDb + 4.0f
-          && clockSeconds - lastStrainTime > 0.45;
-
-    if (signalPresent)
-    {
-        levelFollowDb = approach (levelFollowDb, inputLevelDb, dt, 0.5f);
-        reductionFollowDb = approach (reductionFollowDb, reductionNow, dt, 0.6f);
-    }
-}
-
-void VorlEditor::respondToStrain()
-{
-    lastStrainTime = clockSeconds;
-    grimaceUntil = clockSeconds + 0.28;
-    grimaceOffset = reductionNow > 16.0f ? 3 : 2;
+    const auto reduction = meters.reductionNow();
+    const auto strength = juce::jlimit (0.15f, 1.0f, reduction * 0.0625f);
+    rigDetails.shakeBy (strength);
+    sprites.flakesOfHit (reduction, strength);
+    rigDetails.burstOnHit (knobValue, reduction, meters.clockSeconds());
 }
 
 void VorlEditor::turnKnob()
 {
-    const auto p = parameter.getValue();
-    const auto angle = (p * 2.0f - 1.0f) * 135.0f;
+    const auto angle = (parameter.getValue() * 2.0f - 1.0f) * 135.0f;
 
     if (angle != knobAngle)
     {
         knobAngle = angle;
-        repaintOnRig (geometry.knobFace.expanded (2.0f));
-    }
-}
-
-//==============================================================================
-int VorlEditor::faceIndexFor (float value, int current) noexcept
-{
-    int n = 0;
-
-    for (auto t : faceThresholds)
-        n += t <= value ? 1 : 0;
-
-    if (n > current)
-        return value >= faceThresholds[n - 1] + faceHysteresis ? n : current;
-
-    if (n < current)
-        return value <= faceThresholds[current - 1] - faceHysteresis ? n : current;
-
-    return current;
-}
-
-void VorlEditor::updateFace (float dt)
-{
-    faceIndex = faceIndexFor (knobValue, faceIndex);
-    const auto grimacing = grimaceUntil > clockSeconds;
-    const auto target = juce::jmin (faceIndex + (grimacing ? grimaceOffset : 0), 6);
-
-    if (target != faceTarget)
-    {
-        morphFrom = facePosition;
-        faceTarget = target;
-        morphProgress = 0.0f;
-        const auto d = std::abs (float (target) - facePosition);
-
-        if (grimacing && float (target) > facePosition)
-        {
-            morphSeconds = 0.08f;
-            fastMorph = true;
-        }
-        else if (fastMorph)
-        {
-            morphSeconds = 0.3f;
-            fastMorph = false;
-        }
-        else
-        {
-            morphSeconds = juce::jmin (0.3f, juce::jmax (0.25f, d) * 0.22f);
-        }
-    }
-
-    if (morphProgress >= 1.0f)
-        return;
-
-    morphProgress = juce::jmin (1.0f, morphProgress + dt / morphSeconds);
-    const auto s = juce::jlimit (0.0f, 1.0f, morphProgress);
-    const auto e = (3.0f - 2.0f * s) * s * s;
-    facePosition = morphFrom + e * (float (faceTarget) - morphFrom);
-
-    if (morphProgress >= 1.0f)
-        facePosition = float (faceTarget);
-
-    const auto frame = juce::roundToInt (float (faceTweens + 1) * facePosition);
-
-    if (frame != faceFrame)
-    {
-        faceFrame = frame;
-        repaintOnRig (geometry.face0);
-    }
-}
-
-//==============================================================================
-void VorlEditor::updateLamp()
-{
-    lampLevel = 1.0f - std::exp (-juce::jmax (heldReductionDb, 0.0f) / 6.0f);
-
-    if (lampLevel < 0.004f)
-    {
-        lampLevel = 0.0f;
-        rayPulse = 1.0f;
-    }
-    else
-    {
-        rayPulse = std::sin (float (clockSeconds) * 15.707964f) * (lampLevel * 0.05f) + (lampLevel * 0.1f + 0.9f);
-    }
-
-    if (std::abs (lampLevel - drawnLampLevel) > 0.003f || std::abs (rayPulse - drawnRayPulse) > 0.002f
-        || (lampLevel != drawnLampLevel && lampLevel == 0.0f))
-    {
-        const auto scale = juce::jmax (drawnRayPulse, rayPulse);
-        const auto c = geometry.lampCentre;
-        const auto rays = geometry.lampRays.transformedBy (juce::AffineTransform::scale (scale, scale, c.x, c.y));
-        repaintOnRig (unite (rays, geometry.lampGlass).expanded (1.0f));
-        drawnLampLevel = lampLevel;
-        drawnRayPulse = rayPulse;
+        repaintOnRig (knobFace.expanded (2.0f));
     }
 }
 

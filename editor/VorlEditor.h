@@ -1,7 +1,12 @@
 #pragma once
 
 #include "EditorLink.h"
+#include "Face.h"
 #include "Kit.h"
+#include "LampLayers.h"
+#include "MeterIntake.h"
+#include "Rig.h"
+#include "Sprites.h"
 
 #include <array>
 #include <functional>
@@ -68,7 +73,10 @@ public:
     };
 
     // The lamp as an accessible component. In art mode the lamp is part of the picture and this
-    // draws nothing; in the fallback look it draws the bulb itself.
+    // draws nothing; in the fallback look it draws the bulb itself. Not an rk::Lamp: that light
+    // shows four fixed states in palette colours (or frames of a "lamp" strip) and announces only
+    // a change, where this bulb's brightness is continuous, drawn as a graded glow, and its first
+    // word is announced too.
     class Glow : public juce::Component
     {
     public:
@@ -87,31 +95,25 @@ public:
         int announcements = 0;  // accessibility value-change notifications sent
     };
 
-    static int faceIndexFor (float value, int current) noexcept;
+    bool hasFullArt() const;
 
-private:
-    friend struct VorlEditorProbe;
-
-    struct Particle
+    // The parts of the picture, for tests and tools that look inside or set up a scene.
+    const vorl::MeterIntake& getMeters() const noexcept { return meters; }
+    const vorl::Face& getFace() const noexcept { return face; }
+    vorl::Rig& getRig() noexcept { return rigDetails; }
+    const vorl::Rig& getRig() const noexcept { return rigDetails; }
+    const vorl::LampLayers& getLamp() const noexcept { return lamp; }
+    vorl::Sprites& getSprites() noexcept { return sprites; }
+    const vorl::Sprites& getSprites() const noexcept { return sprites; }
+    Glow& getGlow() noexcept { return glow; }
+    RoundDial& getDial() noexcept { return dial; }
+    rk::Knob& getKnob() noexcept { return knob; }
+    Timed& getFrameTimer() noexcept { return frameTimer; }
+    float getKnobAngle() const noexcept { return knobAngle; }
+    juce::Rectangle<int> getFallbackStrip() const noexcept
     {
-        bool active = false;
-        bool landed = false;
-        int frame = 0;
-        float x = 0.0f, y = 0.0f;
-        float vx = 0.0f, vy = 0.0f;
-        float rotation = 0.0f;
-        float spin = 0.0f;
-        float age = 0.0f;
-        float life = 1.0f;
-        float floorY = 0.0f;
-        float landedFor = 0.0f;
-        float alpha = 1.0f;
-        float scale = 1.0f;
-        juce::Rectangle<float> lastBounds;
-    };
-
-    static constexpr int poolSize = 48;
-    using Pool = std::array<Particle, poolSize>;
+        return { fallbackStrip[0], fallbackStrip[1], fallbackStrip[2], fallbackStrip[3] };
+    }
 
     // What the paint keeps between paints so that most of a dirty area is copied rather than
     // resampled, all in the device pixels of the context it was made for:
@@ -152,7 +154,9 @@ private:
         std::map<OpaqueKey, juce::Rectangle<int>> opaque;
     };
 
-    bool hasFullArt() const;
+    PaintCache& getPaintCache() noexcept { return paintCache; }
+
+private:
     void setUpArtMode();
     void drawLayer (juce::Graphics&, const juce::String& name, juce::AffineTransform, float alpha);
     bool drawCachedLayer (juce::Graphics&, int slot, rk::ArtImage&, juce::Rectangle<float> r,
@@ -162,49 +166,19 @@ private:
     juce::Rectangle<int> opaqueArea (rk::ArtImage&, const juce::Image&, int frame, int frameCount);
     bool preparePaintCache (juce::Graphics&);
     void buildBase();
-    juce::Rectangle<float> handleBounds (float angleDegrees) const;
     void blitBase (juce::Graphics&) const;
     void blit (juce::Graphics&, const juce::Image&, juce::Point<int> deviceOrigin) const;
-    void drawSprites (juce::Graphics&, const Pool&, const juce::String& name, int frameCount,
+    void drawSprites (juce::Graphics&, const vorl::Sprites::Pool&, const juce::String& name, int frameCount,
                       juce::Rectangle<float> cell);
     void repaintDesign (juce::Rectangle<float>);
     void repaintOnRig (juce::Rectangle<float>);
     void tickDriver();
     void tick (float dt);
     void tickFallback (float dt);
+    void turnKnob();
+    void respondToHit();
     juce::AffineTransform knobTransform (float angleDegrees) const;
     juce::AffineTransform designTransform() const;
-    juce::String faceLayerName (int frame) const;
-    float layoutNumber (const juce::String& name) const;
-    juce::Rectangle<float> layout (const juce::String& name) const;
-    juce::Point<float> layoutPoint (const juce::String& name) const;
-    void readGeometry();
-
-    // Stages of the tick, in the order they run.
-    void takeMeters();
-    void holdReduction (float dt);
-    void followAndDetect (float dt);
-    void respondToHit();
-    void respondToStrain();
-    void moveRig (float dt);
-    void turnKnob();
-    void updateFace (float dt);
-    void updateBites (float dt);
-    void updateSplinters (float dt);
-    void updateLamp();
-    void updateHandle (float dt);
-    void updateTuners (float dt);
-    void emitSweat (float dt);
-    void moveParticles (float dt);
-    void repaintParticles (Pool&, juce::Rectangle<float> cell);
-
-    void spawnDrop();
-    void spawnFlake (float strength);
-    juce::AffineTransform biteTransform (int side, float progress) const;
-    juce::Rectangle<float> splinterBounds (int side, float progress) const;
-    juce::AffineTransform tunerTransform (int index) const;
-    juce::AffineTransform handleTransform (float angleDegrees) const;
-    float splinterOpacity (float progress) const;
     void paintSpring (juce::Graphics&) const;
 
     vorl::EditorLink processor;
@@ -213,93 +187,27 @@ private:
     rk::Knob knob;
     Glow glow;
     int fallbackStrip[4] { 0, 0, 0, 0 };
-    float fallbackHold = 0.0f;
     Blank blank;
     RoundDial dial;
     std::unique_ptr<juce::SliderParameterAttachment> dialAttachment;
 
+    // The one generator of all visual randomness, drawn in the order the tick's stages run.
+    juce::Random random { 0x766F726C };
 
-    // Layout entries the tick reads, looked up once at art-mode setup (the art never changes).
-    struct Geometry
-    {
-        juce::Rectangle<float> rig, knobFace, face0, bites, handle, lampGlass, lampRays;
-        juce::Rectangle<float> splinters[2], tuners[6];
-        juce::Point<float> bitePoint[2], tunerRoot[6], handlePivot, lampCentre, headCentre;
-        float knobAngle = 0.0f;
-        std::vector<juce::Point<float>> sweatAt, viceTop;
-    };
-
-    Geometry geometry;
-
-    // Meter intake and events.
-    double clockSeconds = 0.0;
-    std::int32_t lastBlockCount = 0;
-    int idleTicks = 1000;
-    float reductionDb = 0.0f;
-    float inputLevelDb = -100.0f;
-    bool wasPresent = false;
-    float heldReductionDb = 0.0f;
-    float reductionFollowDb = 0.0f;
-    float levelFollowDb = -100.0f;
-    double lastHitTime = -100.0;
-    double lastStrainTime = -100.0;
-    bool signalPresent = false;
-    float reductionNow = 0.0f;
-    bool hit = false;
-    bool strain = false;
-    float knobValue = 0.0f;
-
-    // Face.
-    int faceIndex = 2;
-    int faceTarget = 2;
-    float morphProgress = 1.0f;
-    float morphSeconds = 0.3f;
-    float facePosition = 2.0f;
-    float morphFrom = 2.0f;
-    int faceTweens = 0;
-    int faceFrame = 0;
-    double grimaceUntil = -100.0;
-    int grimaceOffset = 0;
-    bool fastMorph = false;
-
-    // Knob marks.
+    // The knob marks turn on the ellipse of the knob's face.
+    juce::Rectangle<float> knobFace, faceArea;  // faceArea: repainted on every change of face
+    float knobFaceAngle = 0.0f;  // degrees at which the marks stand as drawn
     float knobAngle = 0.0f;
+    float knobValue = 0.0f;      // 0 to 100, read once per tick
 
-    // Rig.
-    float shake = 0.0f;
-    float shakeX = 0.0f, shakeY = 0.0f;
-    juce::Point<float> rigOffset, previousRigOffset;
-    bool rigMoved = false;
-    double lastSplinterTime = -100.0;
-    double splinterStart = -100.0;
-    float splinterProgress[2] { 1.0f, 1.0f };
-    float drawnSplinterProgress[2] { 1.0f, 1.0f };
-    float splinterAngle[2] { 0.0f, 0.0f };
-    float bitesLevel = 0.0f;
-    float biteFlash = 0.0f;
-    float drawnBites = 0.0f;
-    float handleWobble = 0.0f;
-    float handleAngle = 0.0f;
-    float tunerFollow[6] {};
-    float tunerDeflection[6] {};
-    float tunerAngle[6] {};
-    float drawnTunerAngle[6] {};
-
-    // Lamp.
-    float lampLevel = 0.0f;
-    float drawnLampLevel = 0.0f;
-    float rayPulse = 1.0f;
-    float drawnRayPulse = 1.0f;
-
-    // Sprites.
-    float sweatDebt = 0.0f;
-    Pool sweat, flakes;
-    int sweatFrames = 0, flakesFrames = 0, viceTops = 0;
-    juce::Rectangle<float> sweatCell, flakesCell, bench;
+    vorl::MeterIntake meters { processor };
+    vorl::Face face;
+    vorl::Rig rigDetails { random };
+    vorl::LampLayers lamp;
+    vorl::Sprites sprites { random };
 
     PaintCache paintCache;
 
-    juce::Random random { 0x766F726C };
     double lastTickMs = 0.0;
     Seams seams;
     Timed frameTimer;

@@ -97,11 +97,11 @@ void VorlEditor::paint (juce::Graphics& g)
         return;
     }
 
-    const auto rig = juce::AffineTransform::translation (rigOffset);
-    const auto handle = handleTransform (handleAngle).followedBy (rig);
+    const auto rig = juce::AffineTransform::translation (rigDetails.offset());
+    const auto handle = rigDetails.handleTransform (rigDetails.handleAngle()).followedBy (rig);
 
-    if (preparePaintCache (g) && rigOffset.isOrigin()
-        && paintCache.handleArea.contains (handleBounds (handleAngle).transformedBy (designTransform())
+    if (preparePaintCache (g) && rigDetails.offset().isOrigin()
+        && paintCache.handleArea.contains (rigDetails.handleBounds (rigDetails.handleAngle()).transformedBy (designTransform())
                                                .getSmallestIntegerContainer()))
     {
         // The frame and the resting rig in one copy; where the handle swings, the frame alone,
@@ -124,37 +124,32 @@ void VorlEditor::paint (juce::Graphics& g)
         drawLayer (g, "rig", rig, 1.0f);
     }
 
-    drawLayer (g, faceLayerName (faceFrame), rig, 1.0f);
-    drawLayer (g, "bites", rig, drawnBites);
+    drawLayer (g, face.layerName (face.frame(), getArtSet()), rig, 1.0f);
+    drawLayer (g, "bites", rig, rigDetails.drawnBites());
 
     for (int i = 0; i < 6; ++i)
-        drawLayer (g, "tuner" + juce::String (i), tunerTransform (i).followedBy (rig), 1.0f);
+        drawLayer (g, "tuner" + juce::String (i), rigDetails.tunerTransform (i).followedBy (rig), 1.0f);
 
     drawLayer (g, "knobMarks", knobTransform (knobAngle).followedBy (rig), 1.0f);
 
-    if (drawnLampLevel > 0.0f)
+    if (const auto level = lamp.drawnLevel(); level > 0.0f)
     {
-        drawLayer (g, "lampGlass", rig, drawnLampLevel);
-        const auto c = geometry.lampCentre;
-        drawLayer (g, "lampRays", juce::AffineTransform::scale (drawnRayPulse, drawnRayPulse, c.x, c.y).followedBy (rig),
-                   drawnLampLevel);
+        drawLayer (g, "lampGlass", rig, level);
+        drawLayer (g, "lampRays", lamp.raysTransform().followedBy (rig), level);
     }
 
     for (int i = 0; i < 2; ++i)
     {
-        const auto p = drawnSplinterProgress[i];
+        const auto p = rigDetails.drawnSplinterProgress (i);
 
         if (p < 1.0f)
-            drawLayer (g, i == 0 ? "splintersL" : "splintersR", biteTransform (i, p).followedBy (rig), splinterOpacity (p));
+            drawLayer (g, i == 0 ? "splintersL" : "splintersR", rigDetails.biteTransform (i, p).followedBy (rig),
+                       vorl::Rig::splinterOpacity (p));
     }
 
-    drawSprites (g, flakes, "flakes", flakesFrames, flakesCell);
-    drawSprites (g, sweat, "sweat", sweatFrames, sweatCell);
-}
-
-juce::Rectangle<float> VorlEditor::handleBounds (float angleDegrees) const
-{
-    return geometry.handle.transformedBy (handleTransform (angleDegrees));
+    const auto& shape = sprites.layout();
+    drawSprites (g, sprites.flakes, "flakes", shape.flakesFrames, shape.flakesCell);
+    drawSprites (g, sprites.sweat, "sweat", shape.sweatFrames, shape.sweatCell);
 }
 
 void VorlEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::AffineTransform transform, float alpha)
@@ -349,7 +344,7 @@ void VorlEditor::buildBase()
     const auto s = c.physicalScale;
     const auto device = (getLocalBounds().toFloat() * s).getSmallestIntegerContainer();
 
-    if (device.isEmpty() || geometry.handle.isEmpty())
+    if (device.isEmpty() || rigDetails.handleBounds (0.0f).isEmpty())
         return;
 
     juce::Image base (juce::Image::RGB, device.getWidth(), device.getHeight(), false);
@@ -361,7 +356,7 @@ void VorlEditor::buildBase()
     juce::Rectangle<float> swing;
 
     for (int i = 0; i <= 18; ++i)
-        swing = unite (swing, handleBounds (-3.0f + 0.5f * float (i)));
+        swing = unite (swing, rigDetails.handleBounds (-3.0f + 0.5f * float (i)));
 
     c.handleArea = swing.transformedBy (designTransform()).getSmallestIntegerContainer().expanded (1);
     c.handleDevice = (c.handleArea.toFloat() * s).getSmallestIntegerContainer().expanded (2)
@@ -420,7 +415,7 @@ void VorlEditor::blit (juce::Graphics& g, const juce::Image& image, juce::Point<
 }
 
 //==============================================================================
-void VorlEditor::drawSprites (juce::Graphics& g, const Pool& pool, const juce::String& name, int frameCount,
+void VorlEditor::drawSprites (juce::Graphics& g, const vorl::Sprites::Pool& pool, const juce::String& name, int frameCount,
                               juce::Rectangle<float> cell)
 {
     auto& art = getArtSet();

@@ -11,77 +11,6 @@
 #include <memory>
 #include <vector>
 
-// Reaches the editor's private state; the tests drive the editor only through its clock, the
-// processor's published values and the parameter.
-struct VorlEditorProbe
-{
-    explicit VorlEditorProbe (VorlEditor& e) : editor (e) {}
-
-    void tickDriver() { editor.tickDriver(); }
-    bool hasFullArt() const { return editor.hasFullArt(); }
-    juce::String faceLayerName (int frame) const { return editor.faceLayerName (frame); }
-    juce::AffineTransform knobTransform (float angle) const { return editor.knobTransform (angle); }
-
-    VorlEditor& editor;
-    VorlEditor::RoundDial& dial = editor.dial;
-    rk::Knob& knob = editor.knob;
-    VorlEditor::Glow& glow = editor.glow;
-    VorlEditor::Timed& frameTimer = editor.frameTimer;
-    const int (&fallbackStrip)[4] = editor.fallbackStrip;
-    const float& fallbackHold = editor.fallbackHold;
-
-    const double& clockSeconds = editor.clockSeconds;
-    const float& reductionNow = editor.reductionNow;
-    const float& inputLevelDb = editor.inputLevelDb;
-    const bool& signalPresent = editor.signalPresent;
-    const float& heldReductionDb = editor.heldReductionDb;
-    float& reductionFollowDb = editor.reductionFollowDb;
-    float& levelFollowDb = editor.levelFollowDb;
-    const bool& hit = editor.hit;
-    const bool& strain = editor.strain;
-
-    const int& faceIndex = editor.faceIndex;
-    int& faceFrame = editor.faceFrame;
-    const int& faceTweens = editor.faceTweens;
-    const float& facePosition = editor.facePosition;
-    const float& knobAngle = editor.knobAngle;
-
-    float& shake = editor.shake;
-    const juce::Point<float>& rigOffset = editor.rigOffset;
-    const float (&splinterProgress)[2] = editor.splinterProgress;
-    const float& bitesLevel = editor.bitesLevel;
-    const float& drawnBites = editor.drawnBites;
-    const float& handleAngle = editor.handleAngle;
-    float (&tunerAngle)[6] = editor.tunerAngle;
-    float (&drawnTunerAngle)[6] = editor.drawnTunerAngle;
-
-    const float& lampLevel = editor.lampLevel;
-    const float& drawnLampLevel = editor.drawnLampLevel;
-    const float& drawnRayPulse = editor.drawnRayPulse;
-
-    VorlEditor::PaintCache& paintCache = editor.paintCache;
-
-    float& sweatDebt = editor.sweatDebt;
-    VorlEditor::Pool& sweat = editor.sweat;
-    VorlEditor::Pool& flakes = editor.flakes;
-    const int& sweatFrames = editor.sweatFrames;
-    const int& flakesFrames = editor.flakesFrames;
-    const int& viceTops = editor.viceTops;
-    const juce::Rectangle<float>& bench = editor.bench;
-    juce::Random& random = editor.random;
-
-    static int activeCount (const VorlEditor::Pool& pool)
-    {
-        int n = 0;
-        for (auto& p : pool)
-            n += p.active ? 1 : 0;
-        return n;
-    }
-
-    void spawnFlake (float strength) { editor.spawnFlake (strength); }
-    void spawnDrop() { editor.spawnDrop(); }
-};
-
 namespace editortest
 {
     inline rk::ArtSource productArt()
@@ -119,6 +48,8 @@ namespace editortest
     }
 
     // The product's processor and an editor on a test clock that records every repaint request.
+    // The tests drive the editor only through its clock, the processor's published values and
+    // the parameter, and look at its parts.
     struct Bench
     {
         explicit Bench (float knob = 35.0f, const rk::ArtSource& art = productArt())
@@ -128,10 +59,20 @@ namespace editortest
             seams.nowMs = [this] { return nowMs; };
             seams.repaintRequested = [this] (juce::Rectangle<int> r) { repaints.push_back (r); };
             editor = std::make_unique<VorlEditor> (vorl::editorLink (processor), art, seams);
-            probe = std::make_unique<VorlEditorProbe> (*editor);
-            probe->frameTimer.stopTimer();
+            editor->getFrameTimer().stopTimer();
             editor->setSize (600, 450);
         }
+
+        const vorl::MeterIntake& meters() const { return editor->getMeters(); }
+        const vorl::Face& face() const { return editor->getFace(); }
+        const vorl::Rig& rig() const { return editor->getRig(); }
+        const vorl::LampLayers& lamp() const { return editor->getLamp(); }
+        vorl::Sprites& sprites() { return editor->getSprites(); }
+        VorlEditor::Glow& glow() { return editor->getGlow(); }
+        VorlEditor::RoundDial& dial() { return editor->getDial(); }
+        rk::Knob& knob() { return editor->getKnob(); }
+
+        juce::String faceLayerName (int frame) const { return face().layerName (frame, editor->getArtSet()); }
 
         void setKnob (float value)
         {
@@ -139,11 +80,11 @@ namespace editortest
             p->setValueNotifyingHost (p->convertTo0to1 (value));
         }
 
-        // One tick dtSeconds after the previous one.
+        // One tick of the frame timer dtSeconds after the previous one.
         void tick (double dtSeconds = 1.0 / 60.0)
         {
             nowMs += dtSeconds * 1000.0;
-            probe->tickDriver();
+            editor->getFrameTimer().timerCallback();
         }
 
         // A block was processed since the last tick with this reduction and input peak (dBFS).
@@ -187,6 +128,5 @@ namespace editortest
         double nowMs = 10000.0;
         std::vector<juce::Rectangle<int>> repaints;
         std::unique_ptr<VorlEditor> editor;
-        std::unique_ptr<VorlEditorProbe> probe;
     };
 }

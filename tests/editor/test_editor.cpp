@@ -16,34 +16,32 @@ namespace
 TEST (VorlEditorFrame, ProductArtGivesTheArtModeAt60Hz)
 {
     Bench bench;
-    auto& probe = *bench.probe;
-    ASSERT_TRUE (probe.hasFullArt());
-    EXPECT_EQ (probe.frameTimer.getTimerInterval(), 0);  // stopped by the bench
+    ASSERT_TRUE (bench.editor->hasFullArt());
+    EXPECT_EQ (bench.editor->getFrameTimer().getTimerInterval(), 0);  // stopped by the bench
 
     VorlProcessor processor;
     VorlEditor editor (vorl::editorLink (processor));
-    VorlEditorProbe running (editor);
-    EXPECT_EQ (running.frameTimer.getTimerInterval(), 16);
+    EXPECT_EQ (editor.getFrameTimer().getTimerInterval(), 16);
 
-    EXPECT_TRUE (probe.dial.isVisible());
-    EXPECT_EQ (probe.dial.getParentComponent(), bench.editor.get());
-    EXPECT_EQ (probe.knob.getParentComponent(), nullptr);
-    EXPECT_EQ (probe.dial.getTitle(), "Vorl");
-    EXPECT_EQ (probe.dial.getDescription(), "Vorl");
-    EXPECT_TRUE (probe.dial.getHelpText().startsWith ("One knob. Up to 60 it is a clean studio compressor"));
-    EXPECT_TRUE (probe.dial.getHelpText().contains ("transformer. Double-click to reset. On the face it is the big cream knob"));
-    EXPECT_TRUE (probe.dial.getHelpText().endsWith ("The face in the vice gets angrier as it goes up."));
-    EXPECT_FLOAT_EQ (probe.dial.getRotaryParameters().startAngleRadians, 3.9269907f);
-    EXPECT_FLOAT_EQ (probe.dial.getRotaryParameters().endAngleRadians, 8.6393795f);
-    EXPECT_TRUE (probe.dial.getProperties().contains ("rkControlParameterIndex"));
-    EXPECT_EQ (int (probe.dial.getProperties()["rkControlParameterIndex"]), 0);
+    EXPECT_TRUE (bench.dial().isVisible());
+    EXPECT_EQ (bench.dial().getParentComponent(), bench.editor.get());
+    EXPECT_EQ (bench.knob().getParentComponent(), nullptr);
+    EXPECT_EQ (bench.dial().getTitle(), "Vorl");
+    EXPECT_EQ (bench.dial().getDescription(), "Vorl");
+    EXPECT_TRUE (bench.dial().getHelpText().startsWith ("One knob. Up to 60 it is a clean studio compressor"));
+    EXPECT_TRUE (bench.dial().getHelpText().contains ("transformer. Double-click to reset. On the face it is the big cream knob"));
+    EXPECT_TRUE (bench.dial().getHelpText().endsWith ("The face in the vice gets angrier as it goes up."));
+    EXPECT_FLOAT_EQ (bench.dial().getRotaryParameters().startAngleRadians, 3.9269907f);
+    EXPECT_FLOAT_EQ (bench.dial().getRotaryParameters().endAngleRadians, 8.6393795f);
+    EXPECT_TRUE (bench.dial().getProperties().contains ("rkControlParameterIndex"));
+    EXPECT_EQ (int (bench.dial().getProperties()["rkControlParameterIndex"]), 0);
 
     // Dial and lamp sit on their layout rectangles at 1x and 2x.
-    EXPECT_EQ (probe.dial.getBounds(), juce::Rectangle<int> (166, 318, 102, 101));
-    EXPECT_EQ (probe.glow.getBounds(), juce::Rectangle<int> (390, 318, 38, 38));
+    EXPECT_EQ (bench.dial().getBounds(), juce::Rectangle<int> (166, 318, 102, 101));
+    EXPECT_EQ (bench.glow().getBounds(), juce::Rectangle<int> (390, 318, 38, 38));
     bench.editor->setSize (1200, 900);
-    EXPECT_EQ (probe.dial.getBounds(), juce::Rectangle<int> (333, 636, 202, 201));
-    EXPECT_EQ (probe.glow.getBounds(), juce::Rectangle<int> (780, 636, 76, 76));
+    EXPECT_EQ (bench.dial().getBounds(), juce::Rectangle<int> (333, 636, 202, 201));
+    EXPECT_EQ (bench.glow().getBounds(), juce::Rectangle<int> (780, 636, 76, 76));
 }
 
 TEST (VorlEditorFrame, TheProcessorCreatesTheCharacterEditor)
@@ -70,13 +68,12 @@ TEST (VorlEditorFrame, MissingLayerOrPanelGivesTheFallbackLookAt30Hz)
 
         VorlProcessor processor;
         VorlEditor editor (vorl::editorLink (processor), catalogue.source(), {});
-        VorlEditorProbe probe (editor);
-        EXPECT_FALSE (probe.hasFullArt()) << missing;
-        EXPECT_EQ (probe.frameTimer.getTimerInterval(), 33) << missing;
-        EXPECT_EQ (probe.knob.getParentComponent(), &editor) << missing;
-        EXPECT_TRUE (probe.knob.isVisible()) << missing;
-        EXPECT_EQ (probe.dial.getParentComponent(), nullptr) << missing;
-        EXPECT_FALSE (probe.glow.artMode) << missing;
+        EXPECT_FALSE (editor.hasFullArt()) << missing;
+        EXPECT_EQ (editor.getFrameTimer().getTimerInterval(), 33) << missing;
+        EXPECT_EQ (editor.getKnob().getParentComponent(), &editor) << missing;
+        EXPECT_TRUE (editor.getKnob().isVisible()) << missing;
+        EXPECT_EQ (editor.getDial().getParentComponent(), nullptr) << missing;
+        EXPECT_FALSE (editor.getGlow().artMode) << missing;
     }
 }
 
@@ -84,16 +81,15 @@ TEST (VorlEditorFrame, MissingLayerOrPanelGivesTheFallbackLookAt30Hz)
 TEST (VorlEditorFrame, TickDriverClampsTheStep)
 {
     Bench bench;
-    auto& probe = *bench.probe;
 
     struct Step { double gapMs; double expectedDt; };
     const Step steps[] { { 0.0, 1.0 / 60.0 }, { 2000.0, 0.1 }, { 0.2, 0.001 }, { 25.0, 0.025 } };
 
     for (const auto& step : steps)
     {
-        const auto before = probe.clockSeconds;
+        const auto before = bench.meters().clockSeconds();
         bench.tick (step.gapMs * 0.001);
-        EXPECT_NEAR (probe.clockSeconds - before, step.expectedDt, 1e-7) << step.gapMs;
+        EXPECT_NEAR (bench.meters().clockSeconds() - before, step.expectedDt, 1e-7) << step.gapMs;
     }
 }
 
@@ -127,14 +123,14 @@ TEST (VorlEditorFrame, KnobTurnRepaintsOnlyTheKnobFace)
                               .getSmallestIntegerContainer().expanded (2);
     ASSERT_FALSE (bench.repaints.empty());
     EXPECT_EQ (bench.repaints.front(), knobArea);
-    EXPECT_NEAR (bench.probe->knobAngle, (0.36f * 2.0f - 1.0f) * 135.0f, 1e-3f);
+    EXPECT_NEAR (bench.editor->getKnobAngle(), (0.36f * 2.0f - 1.0f) * 135.0f, 1e-3f);
 }
 
 TEST (VorlEditorFrame, DialTakesTheMouseOnlyInsideItsEllipse)
 {
     Bench bench;
     bench.editor->setVisible (true);
-    auto& dial = bench.probe->dial;
+    auto& dial = bench.dial();
     const auto w = dial.getWidth(), h = dial.getHeight();
 
     EXPECT_TRUE (dial.hitTest (w / 2, h / 2));
@@ -155,7 +151,7 @@ TEST (VorlEditorFrame, DialTakesTheMouseOnlyInsideItsEllipse)
 TEST (VorlEditorFrame, DoubleClickOnTheDialReturnsTo35)
 {
     Bench bench (80.0f);
-    auto& dial = bench.probe->dial;
+    auto& dial = bench.dial();
     EXPECT_NEAR (dial.getValue(), 80.0, 1e-4);
 
     dial.mouseDoubleClick (mouseAt (dial, dial.getLocalBounds().getCentre().toFloat(), 2));
@@ -165,7 +161,7 @@ TEST (VorlEditorFrame, DoubleClickOnTheDialReturnsTo35)
 TEST (VorlEditorFrame, DragOnTheDialMovesTheParameter)
 {
     Bench bench (35.0f);
-    auto& dial = bench.probe->dial;
+    auto& dial = bench.dial();
     const auto centre = dial.getLocalBounds().getCentre().toFloat();
 
     dial.mouseDown (mouseAt (dial, centre, 1));
@@ -202,8 +198,10 @@ TEST (VorlEditorFrame, RenderScaleChoosesTheDensity)
 
         if (juce::String (c.layer).startsWith ("tween"))
         {
-            // Show the first in-between frame of face 2.
-            bench.probe->faceFrame = 11;
+            // Show the first in-between frame of face 2, on the glide to face 3.
+            bench.setKnob (50.0f);
+            while (bench.face().frame() != 11)
+                bench.tick (0.001);
         }
 
         bench.editor->paint (g);
@@ -218,26 +216,25 @@ TEST (VorlEditorFrame, RenderScaleChoosesTheDensity)
 TEST (VorlEditorMeters, IdleAfterElevenUnchangedTicks)
 {
     Bench bench;
-    auto& probe = *bench.probe;
     bench.feed (6.0f, -20.0f);
-    EXPECT_TRUE (probe.signalPresent);
+    EXPECT_TRUE (bench.meters().signalPresent());
 
     for (int i = 1; i <= 10; ++i)
     {
         bench.tick();
-        EXPECT_TRUE (probe.signalPresent) << i;
-        EXPECT_FLOAT_EQ (probe.reductionNow, 6.0f) << i;
+        EXPECT_TRUE (bench.meters().signalPresent()) << i;
+        EXPECT_FLOAT_EQ (bench.meters().reductionNow(), 6.0f) << i;
     }
 
     bench.tick();
-    EXPECT_FALSE (probe.signalPresent);
-    EXPECT_FLOAT_EQ (probe.reductionNow, 0.0f);
-    EXPECT_FLOAT_EQ (probe.inputLevelDb, -100.0f);
+    EXPECT_FALSE (bench.meters().signalPresent());
+    EXPECT_FLOAT_EQ (bench.meters().reductionNow(), 0.0f);
+    EXPECT_FLOAT_EQ (bench.meters().inputLevelDb(), -100.0f);
 
     // The hold then releases with 0.06 s.
-    const auto held = probe.heldReductionDb;
+    const auto held = bench.meters().heldReductionDb();
     bench.tick();
-    EXPECT_NEAR (probe.heldReductionDb, held * std::exp (-1.0f / 60.0f / 0.06f), 1e-4f);
+    EXPECT_NEAR (bench.meters().heldReductionDb(), held * std::exp (-1.0f / 60.0f / 0.06f), 1e-4f);
 }
 
 TEST (VorlEditorMeters, PresenceStartsAboveMinus60)
@@ -252,8 +249,8 @@ TEST (VorlEditorMeters, PresenceStartsAboveMinus60)
         bench.processor.peakReductionDb.store (12.0f);
         bench.processor.peakInputLevel.store (c.peak);
         bench.tick();
-        EXPECT_EQ (bench.probe->signalPresent, c.present) << c.peak;
-        EXPECT_FLOAT_EQ (bench.probe->reductionNow, c.present ? 12.0f : 0.0f) << c.peak;
+        EXPECT_EQ (bench.meters().signalPresent(), c.present) << c.peak;
+        EXPECT_FLOAT_EQ (bench.meters().reductionNow(), c.present ? 12.0f : 0.0f) << c.peak;
         // Both peaks were taken.
         EXPECT_EQ (bench.processor.peakInputLevel.load(), 0.0f);
         EXPECT_EQ (bench.processor.peakReductionDb.load(), 0.0f);
@@ -269,34 +266,33 @@ TEST (VorlEditorMeters, UnmovedCounterLeavesThePeaksAlone)
     bench.tick();
     EXPECT_EQ (bench.processor.peakReductionDb.load(), 5.0f);
     EXPECT_EQ (bench.processor.peakInputLevel.load(), 0.5f);
-    EXPECT_FALSE (bench.probe->signalPresent);
+    EXPECT_FALSE (bench.meters().signalPresent());
 }
 
 TEST (VorlEditorMeters, FirstTickWithSignalRaisesNoEvent)
 {
     Bench bench;
     bench.feed (30.0f, -3.0f);
-    EXPECT_TRUE (bench.probe->signalPresent);
-    EXPECT_FALSE (bench.probe->hit);
-    EXPECT_FALSE (bench.probe->strain);
+    EXPECT_TRUE (bench.meters().signalPresent());
+    EXPECT_FALSE (bench.meters().hit());
+    EXPECT_FALSE (bench.meters().strain());
 }
 
 TEST (VorlEditorMeters, HitsFollowTheLevelWithTheirRefractoryTime)
 {
     Bench bench;
-    auto& probe = *bench.probe;
 
     for (int i = 0; i < 200; ++i)
         bench.feed (0.0f, -20.0f);
 
-    ASSERT_FLOAT_EQ (probe.levelFollowDb, -20.0f);
+    ASSERT_FLOAT_EQ (bench.meters().levelFollowDb(), -20.0f);
 
     // Level jumps to -10: a hit, then none for 0.12 s, then another while still 6 dB above.
     std::vector<int> hitTicks;
     for (int i = 0; i < 12; ++i)
     {
         bench.feed (0.0f, -10.0f);
-        if (probe.hit)
+        if (bench.meters().hit())
             hitTicks.push_back (i);
     }
 
@@ -307,7 +303,7 @@ TEST (VorlEditorMeters, HitsFollowTheLevelWithTheirRefractoryTime)
     for (int i = 0; i < 200; ++i)
         quiet.feed (0.0f, -50.0f);
     quiet.feed (0.0f, -19.0f);
-    EXPECT_FALSE (quiet.probe->hit);
+    EXPECT_FALSE (quiet.meters().hit());
 }
 
 TEST (VorlEditorMeters, StrainNeedsNineDbAndFourAboveTheFollower)
@@ -318,27 +314,30 @@ TEST (VorlEditorMeters, StrainNeedsNineDbAndFourAboveTheFollower)
     for (const auto& c : cases)
     {
         Bench bench;
-        bench.feed (0.0f, -20.0f);
-        bench.probe->reductionFollowDb = c.follower;
+
+        // A steady reduction below 9 dB brings the follower onto it without a strain.
+        for (int i = 0; i < 300; ++i)
+            bench.feed (c.follower, -20.0f);
+
+        ASSERT_EQ (bench.meters().reductionFollowDb(), c.follower);
         bench.feed (c.reduction, -20.0f);
-        EXPECT_EQ (bench.probe->strain, c.strain) << c.follower << " " << c.reduction;
+        EXPECT_EQ (bench.meters().strain(), c.strain) << c.follower << " " << c.reduction;
     }
 
-    // A second jump within 0.45 s is not a strain; after it, it is.
+    // A second jump within 0.45 s is not a strain; after it, it is (the follower is still more
+    // than 4 dB below 12 then).
     Bench bench;
-    auto& probe = *bench.probe;
     bench.feed (0.0f, -20.0f);
     bench.feed (12.0f, -20.0f);
-    ASSERT_TRUE (probe.strain);
+    ASSERT_TRUE (bench.meters().strain());
     std::vector<double> strainTimes;
-    const auto start = probe.clockSeconds;
+    const auto start = bench.meters().clockSeconds();
 
     for (int i = 0; i < 40; ++i)
     {
-        probe.reductionFollowDb = 0.0f;
         bench.feed (12.0f, -20.0f);
-        if (probe.strain)
-            strainTimes.push_back (probe.clockSeconds - start);
+        if (bench.meters().strain())
+            strainTimes.push_back (bench.meters().clockSeconds() - start);
     }
 
     ASSERT_FALSE (strainTimes.empty());
@@ -353,20 +352,19 @@ TEST (VorlEditorMeters, HoldReleasesFasterWithoutSignal)
         Bench bench;
         bench.feed (10.0f, -20.0f);
         bench.feed (0.0f, -20.0f);
-        EXPECT_NEAR (bench.probe->heldReductionDb, 10.0f * std::exp (-1.0f / 60.0f / 0.2f), 1e-4f);
+        EXPECT_NEAR (bench.meters().heldReductionDb(), 10.0f * std::exp (-1.0f / 60.0f / 0.2f), 1e-4f);
     }
 
     // Absent: 0.06 s, below 0.05 dB after about 0.32 s, then exactly 0.
     Bench bench;
-    auto& probe = *bench.probe;
     bench.feed (10.0f, -20.0f);
 
     for (int i = 1; i <= 19; ++i)
         bench.feed (0.0f, -100.0f);
 
-    EXPECT_GT (probe.heldReductionDb, 0.05f);  // 0.317 s
+    EXPECT_GT (bench.meters().heldReductionDb(), 0.05f);  // 0.317 s
     bench.feed (0.0f, -100.0f);
-    EXPECT_EQ (probe.heldReductionDb, 0.0f);   // 0.333 s
+    EXPECT_EQ (bench.meters().heldReductionDb(), 0.0f);   // 0.333 s
 }
 
 //==============================================================================
@@ -382,7 +380,7 @@ TEST (VorlEditorFace, IndexWithHysteresis)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (VorlEditor::faceIndexFor (c.value, c.current), c.expected) << c.value << " from " << c.current;
+        EXPECT_EQ (vorl::Face::indexFor (c.value, c.current), c.expected) << c.value << " from " << c.current;
 }
 
 TEST (VorlEditorFace, OpeningShowsTheFaceOfTheKnob)
@@ -394,16 +392,15 @@ TEST (VorlEditorFace, OpeningShowsTheFaceOfTheKnob)
     for (const auto& c : cases)
     {
         Bench bench (c.knob);
-        EXPECT_EQ (bench.probe->faceLayerName (bench.probe->faceFrame), c.layer) << c.knob;
-        EXPECT_EQ (bench.probe->faceTweens, 4);
+        EXPECT_EQ (bench.faceLayerName (bench.face().frame()), c.layer) << c.knob;
+        EXPECT_EQ (bench.face().tweens(), 4);
     }
 }
 
 TEST (VorlEditorFace, SlowTurnsCrossAThresholdWithHysteresis)
 {
     Bench bench (20.0f);
-    auto& probe = *bench.probe;
-    ASSERT_EQ (probe.faceIndex, 1);
+    ASSERT_EQ (bench.face().index(), 1);
 
     // The parameter moves in steps of 0.1: face 2 comes at 26.8 going up, face 1 at 25.2 going down.
     float changedAt = -1.0f;
@@ -412,7 +409,7 @@ TEST (VorlEditorFace, SlowTurnsCrossAThresholdWithHysteresis)
         const auto v = 25.0f + float (i) * 0.1f;
         bench.setKnob (v);
         bench.tick();
-        if (probe.faceIndex == 2)
+        if (bench.face().index() == 2)
             changedAt = v;
     }
     EXPECT_NEAR (changedAt, 26.8f, 1e-4f);
@@ -423,7 +420,7 @@ TEST (VorlEditorFace, SlowTurnsCrossAThresholdWithHysteresis)
         const auto v = 27.0f - float (i) * 0.1f;
         bench.setKnob (v);
         bench.tick();
-        if (probe.faceIndex == 1)
+        if (bench.face().index() == 1)
             changedAt = v;
     }
     EXPECT_NEAR (changedAt, 25.2f, 1e-4f);
@@ -432,37 +429,36 @@ TEST (VorlEditorFace, SlowTurnsCrossAThresholdWithHysteresis)
 TEST (VorlEditorFace, StrainGrimacesAndGlidesBack)
 {
     Bench bench (50.0f);
-    auto& probe = *bench.probe;
-    ASSERT_EQ (probe.faceIndex, 3);
+    ASSERT_EQ (bench.face().index(), 3);
 
     const double dt = 0.01;
     bench.feed (0.0f, -20.0f, dt);
     bench.feed (17.0f, -20.0f, dt);
-    ASSERT_TRUE (probe.strain);
-    const auto strainAt = probe.clockSeconds;
+    ASSERT_TRUE (bench.meters().strain());
+    const auto strainAt = bench.meters().clockSeconds();
 
     auto runUntil = [&] (double t)
     {
-        while (probe.clockSeconds - strainAt < t - 1e-6)
+        while (bench.meters().clockSeconds() - strainAt < t - 1e-6)
             bench.feed (0.0f, -20.0f, dt);
     };
 
     // The glide starts in the strain's own tick.
     runUntil (0.06);
-    EXPECT_LT (probe.facePosition, 6.0f);
-    EXPECT_GT (probe.facePosition, 5.0f);
+    EXPECT_LT (bench.face().position(), 6.0f);
+    EXPECT_GT (bench.face().position(), 5.0f);
     runUntil (0.07);
-    EXPECT_EQ (probe.facePosition, 6.0f);
-    EXPECT_EQ (probe.faceLayerName (probe.faceFrame), "face6");
+    EXPECT_EQ (bench.face().position(), 6.0f);
+    EXPECT_EQ (bench.faceLayerName (bench.face().frame()), "face6");
     runUntil (0.27);
-    EXPECT_EQ (probe.facePosition, 6.0f);
+    EXPECT_EQ (bench.face().position(), 6.0f);
     runUntil (0.29);
-    EXPECT_LT (probe.facePosition, 6.0f);
+    EXPECT_LT (bench.face().position(), 6.0f);
     runUntil (0.28 + 0.27);
-    EXPECT_GT (probe.facePosition, 3.0f);
+    EXPECT_GT (bench.face().position(), 3.0f);
     runUntil (0.28 + 0.3);
-    EXPECT_EQ (probe.facePosition, 3.0f);
-    EXPECT_EQ (probe.faceLayerName (probe.faceFrame), "face3");
+    EXPECT_EQ (bench.face().position(), 3.0f);
+    EXPECT_EQ (bench.faceLayerName (bench.face().frame()), "face3");
 }
 
 TEST (VorlEditorFace, StepGlidesTakeTheirDuration)
@@ -473,15 +469,14 @@ TEST (VorlEditorFace, StepGlidesTakeTheirDuration)
     for (const auto& c : cases)
     {
         Bench bench (c.from);
-        auto& probe = *bench.probe;
         bench.setKnob (c.to);
-        const auto target = float (VorlEditor::faceIndexFor (c.to, probe.faceIndex));
-        const auto start = probe.clockSeconds;
+        const auto target = float (vorl::Face::indexFor (c.to, bench.face().index()));
+        const auto start = bench.meters().clockSeconds();
 
-        while (probe.facePosition != target && probe.clockSeconds - start < 1.0)
+        while (bench.face().position() != target && bench.meters().clockSeconds() - start < 1.0)
             bench.tick (0.001);
 
-        EXPECT_NEAR (probe.clockSeconds - start, c.seconds, 0.0015) << c.from << " to " << c.to;
+        EXPECT_NEAR (bench.meters().clockSeconds() - start, c.seconds, 0.0015) << c.from << " to " << c.to;
     }
 }
 
@@ -498,12 +493,12 @@ TEST (VorlEditorFace, FramesMapToPictures)
     kittest::TestCatalogue catalogue;
     copyProductArt (catalogue, [] (const juce::String& id) { return ! id.startsWith ("tween"); });
     Bench without (35.0f, catalogue.source());
-    ASSERT_TRUE (without.probe->hasFullArt());
+    ASSERT_TRUE (without.editor->hasFullArt());
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (with.probe->faceLayerName (c.frame), c.withTweens) << c.frame;
-        EXPECT_EQ (without.probe->faceLayerName (c.frame), c.withoutTweens) << c.frame;
+        EXPECT_EQ (with.faceLayerName (c.frame), c.withTweens) << c.frame;
+        EXPECT_EQ (without.faceLayerName (c.frame), c.withoutTweens) << c.frame;
     }
 }
 
@@ -513,15 +508,14 @@ TEST (VorlEditorFace, WithoutTweenCountTheFrameIsTheFace)
     copyProductArt (catalogue, [] (const juce::String&) { return true; },
                     [] (juce::DynamicObject& layout) { layout.removeProperty ("faceTweens"); });
     Bench bench (50.0f, catalogue.source());
-    auto& probe = *bench.probe;
-    EXPECT_EQ (probe.faceTweens, 0);
-    EXPECT_EQ (probe.faceFrame, 3);
+    EXPECT_EQ (bench.face().tweens(), 0);
+    EXPECT_EQ (bench.face().frame(), 3);
 
     bench.setKnob (70.0f);
     for (int i = 0; i < 30; ++i)
         bench.tick();
-    EXPECT_EQ (probe.faceFrame, 4);
-    EXPECT_EQ (probe.faceLayerName (probe.faceFrame), "face4");
+    EXPECT_EQ (bench.face().frame(), 4);
+    EXPECT_EQ (bench.faceLayerName (bench.face().frame()), "face4");
 }
 
 //==============================================================================
@@ -583,21 +577,20 @@ TEST (VorlEditorLamp, BrightnessFollowsTheHold)
 TEST (VorlEditorLamp, RaysPulseAtTwoAndAHalfHertz)
 {
     Bench bench;
-    auto& probe = *bench.probe;
     float low = 2.0f, high = 0.0f;
     std::vector<std::pair<double, float>> samples;
 
     for (int i = 0; i < 200; ++i)
     {
         bench.feed (60.0f, -10.0f, 0.005);
-        low = juce::jmin (low, probe.drawnRayPulse);
-        high = juce::jmax (high, probe.drawnRayPulse);
-        samples.emplace_back (probe.clockSeconds, probe.drawnRayPulse);
+        low = juce::jmin (low, bench.lamp().drawnPulse());
+        high = juce::jmax (high, bench.lamp().drawnPulse());
+        samples.emplace_back (bench.meters().clockSeconds(), bench.lamp().drawnPulse());
     }
 
     EXPECT_NEAR (low, 0.95f, 0.003f);
     EXPECT_NEAR (high, 1.05f, 0.003f);
-    EXPECT_NEAR (probe.drawnLampLevel, 1.0f, 1e-3f);
+    EXPECT_NEAR (bench.lamp().drawnLevel(), 1.0f, 1e-3f);
 
     // 0.4 s later (80 ticks of 5 ms) the pulse is where it was.
     for (size_t i = 20; i + 80 < samples.size(); i += 7)
@@ -607,10 +600,9 @@ TEST (VorlEditorLamp, RaysPulseAtTwoAndAHalfHertz)
 TEST (VorlEditorLamp, FadingHoldEndsWithARepaintAtZero)
 {
     Bench bench;
-    auto& probe = *bench.probe;
     bench.settle();
     bench.feed (1.0f, -20.0f);
-    EXPECT_GT (probe.drawnLampLevel, 0.1f);
+    EXPECT_GT (bench.lamp().drawnLevel(), 0.1f);
 
     // Rays at scale 1 (the unlit pulse) hold the glass: "lampRays" grown by 1, then by 2 px.
     const juce::Rectangle<int> lampArea (347, 276, 122, 122);
@@ -619,27 +611,27 @@ TEST (VorlEditorLamp, FadingHoldEndsWithARepaintAtZero)
     for (int i = 0; i < 60; ++i)
     {
         bench.repaints.clear();
-        const auto before = probe.drawnLampLevel;
+        const auto before = bench.lamp().drawnLevel();
         bench.feed (0.0f, -100.0f);
 
-        if (before > 0.0f && probe.drawnLampLevel == 0.0f)
+        if (before > 0.0f && bench.lamp().drawnLevel() == 0.0f)
         {
             ++darkTicks;
             EXPECT_NE (std::find (bench.repaints.begin(), bench.repaints.end(), lampArea), bench.repaints.end());
         }
     }
 
-    EXPECT_EQ (probe.lampLevel, 0.0f);
-    EXPECT_EQ (probe.drawnLampLevel, 0.0f);
-    EXPECT_EQ (probe.drawnRayPulse, 1.0f);
+    EXPECT_EQ (bench.lamp().level(), 0.0f);
+    EXPECT_EQ (bench.lamp().drawnLevel(), 0.0f);
+    EXPECT_EQ (bench.lamp().drawnPulse(), 1.0f);
     EXPECT_EQ (darkTicks, 1);
-    EXPECT_EQ (probe.glow.getDescription(), "Gain reduction light: dark");
+    EXPECT_EQ (bench.glow().getDescription(), "Gain reduction light: dark");
 }
 
 TEST (VorlEditorLamp, GlowNeverPaintsInArtMode)
 {
     Bench bench;
-    auto& glow = bench.probe->glow;
+    auto& glow = bench.glow();
     ASSERT_TRUE (glow.artMode);
     glow.level = 1.0f;
 

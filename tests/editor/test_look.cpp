@@ -109,7 +109,6 @@ TEST (VorlEditorLook, HardHittingPassage)
     const auto clip = vorl::demo::makeGuitarClip (rate, 8.0);
 
     Bench bench (85.0f);
-    auto& probe = *bench.probe;
     bench.processor.setPlayConfigDetails (2, 2, rate, blockSize);
     bench.processor.prepareToPlay (rate, blockSize);
 
@@ -126,12 +125,12 @@ TEST (VorlEditorLook, HardHittingPassage)
         bench.processor.processBlock (block, midi);
         bench.tick();
 
-        hits += probe.hit ? 1 : 0;
-        bursts += probe.hit && probe.splinterProgress[0] < 0.1f ? 1 : 0;
-        maxFlakes = juce::jmax (maxFlakes, VorlEditorProbe::activeCount (probe.flakes));
-        maxDrops = juce::jmax (maxDrops, VorlEditorProbe::activeCount (probe.sweat));
+        hits += bench.meters().hit() ? 1 : 0;
+        bursts += bench.meters().hit() && bench.rig().splinterProgress (0) < 0.1f ? 1 : 0;
+        maxFlakes = juce::jmax (maxFlakes, vorl::Sprites::activeCount (bench.sprites().flakes));
+        maxDrops = juce::jmax (maxDrops, vorl::Sprites::activeCount (bench.sprites().sweat));
         int landedNow = 0;
-        for (auto& f : probe.flakes)
+        for (auto& f : bench.sprites().flakes)
             landedNow += f.active && f.landed ? 1 : 0;
         landed += landedNow;
 
@@ -141,7 +140,7 @@ TEST (VorlEditorLook, HardHittingPassage)
             savedLanded = true;
         }
 
-        const auto busy = probe.splinterProgress[0] < 0.5f || VorlEditorProbe::activeCount (probe.flakes) > 2;
+        const auto busy = bench.rig().splinterProgress (0) < 0.5f || vorl::Sprites::activeCount (bench.sprites().flakes) > 2;
         const auto tickIndex = start / blockSize;
 
         if (saved < 12 && busy && tickIndex % 3 == 0)
@@ -155,7 +154,7 @@ TEST (VorlEditorLook, HardHittingPassage)
     kittest::saveLook (bench.render(), "editor_passage_end_2x");
 
     std::cout << "hits " << hits << ", bursts " << bursts << ", flakes up to " << maxFlakes << ", drops up to "
-              << maxDrops << ", landed flake-ticks " << landed << ", held " << probe.heldReductionDb << " dB\n";
+              << maxDrops << ", landed flake-ticks " << landed << ", held " << bench.meters().heldReductionDb() << " dB\n";
     EXPECT_GT (hits, 5);
     EXPECT_GT (bursts, 2);
     EXPECT_GT (maxFlakes, 0);

@@ -132,7 +132,7 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
         Bench bench (c.knob);
         bench.editor->setSize (juce::roundToInt (600 * c.size), juce::roundToInt (450 * c.size));
         play (bench, c.playing, 0, 120);
-        auto& cache = bench.probe->paintCache;
+        auto& cache = bench.editor->getPaintCache();
 
         // The first paint at a size draws straight from the art; the second keeps pictures.
         bench.render (c.device);
@@ -187,7 +187,7 @@ TEST (VorlEditorPaint, KeptPicturesAreDroppedOnResizeAndRelease)
 {
     Bench bench (50.0f);
     auto& editor = *bench.editor;
-    auto& cache = bench.probe->paintCache;
+    auto& cache = bench.editor->getPaintCache();
 
     for (int i = 0; i < 60; ++i)
         bench.feed (8.0f + 3.0f * std::sin (float (i) * 0.7f), -20.0f);

@@ -28,7 +28,7 @@ namespace
     void hitWith (Bench& bench, float reductionDb)
     {
         bench.feed (reductionDb, -6.0f);
-        ASSERT_TRUE (bench.probe->hit);
+        ASSERT_TRUE (bench.meters().hit());
     }
 }
 
@@ -44,10 +44,10 @@ TEST (VorlEditorRig, HitStrengthShakesTheRig)
         quietPlaying (bench);
         hitWith (bench, c.reductionDb);
         // Stage 8 has already decayed the shake once in the hit's tick.
-        EXPECT_NEAR (bench.probe->shake, c.strength * std::exp (-1.0f / 60.0f / 0.09f), 1e-5f) << c.reductionDb;
-        EXPECT_NE (bench.probe->rigOffset, juce::Point<float>()) << c.reductionDb;
-        EXPECT_LE (std::abs (bench.probe->rigOffset.x), 2.6f);
-        EXPECT_LE (std::abs (bench.probe->rigOffset.y), 2.6f);
+        EXPECT_NEAR (bench.rig().shakeStrength(), c.strength * std::exp (-1.0f / 60.0f / 0.09f), 1e-5f) << c.reductionDb;
+        EXPECT_NE (bench.rig().offset(), juce::Point<float>()) << c.reductionDb;
+        EXPECT_LE (std::abs (bench.rig().offset().x), 2.6f);
+        EXPECT_LE (std::abs (bench.rig().offset().y), 2.6f);
     }
 }
 
@@ -59,7 +59,7 @@ TEST (VorlEditorRig, ShakeComesToRestWithOneRigRepaint)
     const auto rig = requested (rigArea.expanded (3.6f));
 
     int ticksToRest = 0;
-    while (bench.probe->shake > 0.0f && ticksToRest < 100)
+    while (bench.rig().shakeStrength() > 0.0f && ticksToRest < 100)
     {
         bench.repaints.clear();
         bench.feed (0.0f, -30.0f);
@@ -67,7 +67,7 @@ TEST (VorlEditorRig, ShakeComesToRestWithOneRigRepaint)
         EXPECT_TRUE (contains (bench.repaints, rig));  // every moving tick repaints the rig...
     }
 
-    EXPECT_EQ (bench.probe->rigOffset, juce::Point<float>());
+    EXPECT_EQ (bench.rig().offset(), juce::Point<float>());
     EXPECT_NEAR (ticksToRest / 60.0, 0.09 * std::log (1.0 / 0.03), 0.02);
 
     // ...and the rig is still from then on.
@@ -87,7 +87,7 @@ TEST (VorlEditorRig, RigMoveTakesOverTheOtherAreas)
     const auto rig = requested (rigArea.expanded (3.6f));
     const auto knob = requested (juce::Rectangle<float> (191.455f, 326.182f, 73.091f, 84.0f).expanded (2.0f));
     const auto face = requested ({ 218.0f, 0.0f, 157.0f, 275.0f });
-    ASSERT_EQ (bench.probe->faceIndex, 4);
+    ASSERT_EQ (bench.face().index(), 4);
 
     // The rig's own area covers them: neither the knob nor the face asks for its own.
     EXPECT_FALSE (contains (bench.repaints, knob));
@@ -105,80 +105,81 @@ TEST (VorlEditorRig, SplintersFromKnob58WithTheirRefractoryTime)
         Bench bench (c.knob);
         quietPlaying (bench);
         hitWith (bench, c.reductionDb);
-        const auto started = bench.probe->splinterProgress[0] < 1.0f;
+        const auto started = bench.rig().splinterProgress (0) < 1.0f;
         EXPECT_EQ (started, c.burst) << c.knob << " " << c.reductionDb;
-        EXPECT_EQ (bench.probe->splinterProgress[1] < 1.0f, c.burst);
+        EXPECT_EQ (bench.rig().splinterProgress (1) < 1.0f, c.burst);
     }
 
     // A second hit 0.3 s later starts no burst; the first runs out after 0.55 s.
     Bench bench (80.0f);
     quietPlaying (bench);
     hitWith (bench, 20.0f);
-    const auto start = bench.probe->clockSeconds;
+    const auto start = bench.meters().clockSeconds();
 
     for (int i = 0; i < 17; ++i)
         bench.feed (0.0f, -30.0f);
 
-    bench.probe->levelFollowDb = -30.0f;
     hitWith (bench, 20.0f);
-    EXPECT_NEAR (bench.probe->clockSeconds - start, 0.3, 0.001);
-    EXPECT_NEAR (bench.probe->splinterProgress[0], float ((bench.probe->clockSeconds - start + 1.0 / 60.0) / 0.55), 0.01f);
+    EXPECT_NEAR (bench.meters().clockSeconds() - start, 0.3, 0.001);
+    EXPECT_NEAR (bench.rig().splinterProgress (0), float ((bench.meters().clockSeconds() - start + 1.0 / 60.0) / 0.55), 0.01f);
 
-    while (bench.probe->clockSeconds - start < 0.56)
+    while (bench.meters().clockSeconds() - start < 0.56)
         bench.feed (0.0f, -30.0f);
 
-    EXPECT_EQ (bench.probe->splinterProgress[0], 1.0f);
-    EXPECT_EQ (bench.probe->splinterProgress[1], 1.0f);
+    EXPECT_EQ (bench.rig().splinterProgress (0), 1.0f);
+    EXPECT_EQ (bench.rig().splinterProgress (1), 1.0f);
 }
 
 TEST (VorlEditorRig, BitesWithHysteresis)
 {
     Bench bench (70.0f);
-    auto& probe = *bench.probe;
     bench.settle();
-    EXPECT_EQ (probe.drawnBites, 0.0f);
+    EXPECT_EQ (bench.rig().drawnBites(), 0.0f);
 
     auto run = [&bench] { for (int i = 0; i < 60; ++i) bench.tick(); };
     bench.setKnob (75.0f);
     bench.tick();
-    EXPECT_NEAR (probe.bitesLevel, 1.0f - std::exp (-1.0f / 60.0f / 0.08f), 1e-4f);
+    EXPECT_NEAR (bench.rig().bitesLevel(), 1.0f - std::exp (-1.0f / 60.0f / 0.08f), 1e-4f);
     run();
-    EXPECT_EQ (probe.drawnBites, 1.0f);
+    EXPECT_EQ (bench.rig().drawnBites(), 1.0f);
 
     bench.setKnob (74.5f);
     run();
-    EXPECT_EQ (probe.bitesLevel, 1.0f);
+    EXPECT_EQ (bench.rig().bitesLevel(), 1.0f);
 
     bench.setKnob (73.9f);
     bench.tick();
-    EXPECT_LT (probe.bitesLevel, 1.0f);
+    EXPECT_LT (bench.rig().bitesLevel(), 1.0f);
     run();
-    EXPECT_EQ (probe.bitesLevel, 0.0f);
-    EXPECT_EQ (probe.drawnBites, 0.0f);
+    EXPECT_EQ (bench.rig().bitesLevel(), 0.0f);
+    EXPECT_EQ (bench.rig().drawnBites(), 0.0f);
 }
 
 TEST (VorlEditorRig, TunerReturnsToRestWithALastRepaint)
 {
+    // A rise of the reduction twitches the peg; then the signal stops.
     Bench bench (35.0f);
-    auto& probe = *bench.probe;
-    bench.settle();
-    probe.tunerAngle[0] = probe.drawnTunerAngle[0] = 3.0f;
+    quietPlaying (bench);
 
+    for (int i = 0; i < 6; ++i)
+        bench.feed (6.0f, -30.0f);
+
+    ASSERT_GT (bench.rig().drawnTunerAngle (0), 0.5f);
     const auto area = requested (juce::Rectangle<float> (194, 52, 57, 28).expanded (5.0f));
     int ticks = 0;
-    float previous = 3.0f;
+    float previous = bench.rig().tunerAngle (0);
 
-    while (probe.drawnTunerAngle[0] != 0.0f && ticks < 200)
+    while (bench.rig().drawnTunerAngle (0) != 0.0f && ticks < 200)
     {
         bench.repaints.clear();
-        bench.tick();
+        bench.feed (0.0f, -100.0f);
         ++ticks;
-        EXPECT_NEAR (probe.tunerAngle[0], std::abs (previous * std::exp (-1.0f / 60.0f / 0.08f)) < 0.02f
+        EXPECT_NEAR (bench.rig().tunerAngle (0), std::abs (previous * std::exp (-1.0f / 60.0f / 0.08f)) < 0.02f
                                               ? 0.0f : previous * std::exp (-1.0f / 60.0f / 0.08f), 1e-3f);
-        previous = probe.tunerAngle[0];
+        previous = bench.rig().tunerAngle (0);
     }
 
-    EXPECT_EQ (probe.tunerAngle[0], 0.0f);
+    EXPECT_EQ (bench.rig().tunerAngle (0), 0.0f);
     EXPECT_TRUE (contains (bench.repaints, area));  // the last change to exactly 0
     bench.repaints.clear();
     bench.tick();
@@ -188,22 +189,21 @@ TEST (VorlEditorRig, TunerReturnsToRestWithALastRepaint)
 TEST (VorlEditorRig, TunersTwitchBothWaysOnAReductionRise)
 {
     Bench bench (35.0f);
-    auto& probe = *bench.probe;
     quietPlaying (bench);
 
     for (int i = 0; i < 6; ++i)
         bench.feed (6.0f, -30.0f);
 
-    EXPECT_GT (probe.tunerAngle[0], 0.5f);
-    EXPECT_LT (probe.tunerAngle[1], -0.5f);
+    EXPECT_GT (bench.rig().tunerAngle (0), 0.5f);
+    EXPECT_LT (bench.rig().tunerAngle (1), -0.5f);
     for (int i = 0; i < 6; ++i)
-        EXPECT_LE (std::abs (probe.tunerAngle[i]), 4.0f);
+        EXPECT_LE (std::abs (bench.rig().tunerAngle (i)), 4.0f);
 
     for (int i = 0; i < 300; ++i)
         bench.feed (6.0f, -30.0f);
 
     for (int i = 0; i < 6; ++i)
-        EXPECT_NEAR (probe.tunerAngle[i], 0.0f, 0.05f) << i;
+        EXPECT_NEAR (bench.rig().tunerAngle (i), 0.0f, 0.05f) << i;
 }
 
 TEST (VorlEditorRig, HandleFollowsTheKnobAndTremblesWithTheHold)
@@ -217,19 +217,19 @@ TEST (VorlEditorRig, HandleFollowsTheKnobAndTremblesWithTheHold)
         for (int i = 0; i < 30; ++i)
             bench.feed (0.0f, -30.0f);
 
-        EXPECT_EQ (bench.probe->handleAngle, 0.0f);
+        EXPECT_EQ (bench.rig().handleAngle(), 0.0f);
         EXPECT_TRUE (bench.repaints.empty());
     }
 
     Bench bench (100.0f);
-    EXPECT_FLOAT_EQ (bench.probe->handleAngle, 3.0f);
+    EXPECT_FLOAT_EQ (bench.rig().handleAngle(), 3.0f);
     float low = 10.0f, high = -10.0f;
 
     for (int i = 0; i < 300; ++i)
     {
         bench.feed (16.0f, -30.0f);
-        low = juce::jmin (low, bench.probe->handleAngle);
-        high = juce::jmax (high, bench.probe->handleAngle);
+        low = juce::jmin (low, bench.rig().handleAngle());
+        high = juce::jmax (high, bench.rig().handleAngle());
     }
 
     EXPECT_GE (low, 3.0f - 0.9f);
@@ -248,7 +248,7 @@ TEST (VorlEditorSprites, FlakesPerHit)
         Bench bench (35.0f);
         quietPlaying (bench);
         hitWith (bench, c.reductionDb);
-        EXPECT_EQ (VorlEditorProbe::activeCount (bench.probe->flakes), c.flakes) << c.reductionDb;
+        EXPECT_EQ (vorl::Sprites::activeCount (bench.sprites().flakes), c.flakes) << c.reductionDb;
     }
 }
 
@@ -260,7 +260,6 @@ TEST (VorlEditorSprites, SweatRateFollowsTheHeldReduction)
     for (const auto& c : cases)
     {
         Bench bench (35.0f);
-        auto& probe = *bench.probe;
         bench.feed (c.reductionDb, -30.0f);
         int spawned = 0;
         const int ticks = 600;
@@ -268,7 +267,7 @@ TEST (VorlEditorSprites, SweatRateFollowsTheHeldReduction)
         for (int i = 0; i < ticks; ++i)
         {
             bench.feed (c.reductionDb, -30.0f);
-            for (auto& drop : probe.sweat)
+            for (auto& drop : bench.sprites().sweat)
                 spawned += drop.active && drop.age < 1.5f / 60.0f ? 1 : 0;
         }
 
@@ -279,23 +278,21 @@ TEST (VorlEditorSprites, SweatRateFollowsTheHeldReduction)
 TEST (VorlEditorSprites, DebtGrowsOnlyWithSignalAndEnoughHold)
 {
     Bench bench (35.0f);
-    auto& probe = *bench.probe;
     bench.feed (1.2f, -30.0f);
     bench.feed (1.2f, -30.0f);
-    EXPECT_EQ (probe.sweatDebt, 0.0f);
+    EXPECT_EQ (bench.sprites().sweatDebt(), 0.0f);
 
     bench.feed (7.75f, -30.0f);
-    EXPECT_GT (probe.sweatDebt, 0.0f);
+    EXPECT_GT (bench.sprites().sweatDebt(), 0.0f);
     bench.feed (7.75f, -100.0f);
-    EXPECT_EQ (probe.sweatDebt, 0.0f);
+    EXPECT_EQ (bench.sprites().sweatDebt(), 0.0f);
 }
 
 TEST (VorlEditorSprites, DropsLeaveTheHeadAndFade)
 {
     Bench bench (35.0f);
-    auto& probe = *bench.probe;
-    probe.spawnDrop();
-    const auto& drop = probe.sweat[0];
+    bench.sprites().spawnDrop();
+    const auto& drop = bench.sprites().sweat[0];
     ASSERT_TRUE (drop.active);
     EXPECT_FLOAT_EQ (drop.scale, 0.6f);
     EXPECT_GE (drop.life, 0.8f);
@@ -321,7 +318,6 @@ TEST (VorlEditorSprites, DropsLeaveTheHeadAndFade)
 TEST (VorlEditorSprites, FlakesDriftAwayFromTheHead)
 {
     Bench bench (35.0f);
-    auto& probe = *bench.probe;
     const float headX = 308.727f;
     double leftSum = 0.0, rightSum = 0.0;
     int left = 0, right = 0;
@@ -329,14 +325,14 @@ TEST (VorlEditorSprites, FlakesDriftAwayFromTheHead)
     for (int round = 0; round < 10; ++round)
     {
         for (int i = 0; i < 48; ++i)
-            probe.spawnFlake (1.0f);
+            bench.sprites().spawnFlake (1.0f);
 
-        for (auto& flake : probe.flakes)
+        for (auto& flake : bench.sprites().flakes)
         {
             EXPECT_LT (flake.vy, -20.0f + 1e-3f);
             EXPECT_GE (flake.vy, -90.0f);
-            EXPECT_GE (flake.floorY, probe.bench.getY());
-            EXPECT_LT (flake.floorY, probe.bench.getBottom());
+            EXPECT_GE (flake.floorY, bench.sprites().layout().bench.getY());
+            EXPECT_LT (flake.floorY, bench.sprites().layout().bench.getBottom());
             (flake.x < headX ? leftSum : rightSum) += double (flake.vx);
             (flake.x < headX ? left : right) += 1;
             flake.active = false;
@@ -352,11 +348,10 @@ TEST (VorlEditorSprites, FlakesDriftAwayFromTheHead)
 TEST (VorlEditorSprites, FlakesLandOnTheBenchOrFallOut)
 {
     Bench bench (35.0f);
-    auto& probe = *bench.probe;
 
     // Outside the bench: never lands, freed once below 510.
-    probe.spawnFlake (1.0f);
-    auto& missing = probe.flakes[0];
+    bench.sprites().spawnFlake (1.0f);
+    auto& missing = bench.sprites().flakes[0];
     missing.x = 100.0f;
     missing.vx = 0.0f;
     for (int i = 0; i < 200 && missing.active; ++i)
@@ -366,9 +361,9 @@ TEST (VorlEditorSprites, FlakesLandOnTheBenchOrFallOut)
     EXPECT_GT (missing.y, 510.0f);
 
     // On the bench: lands at its floor, opaque for 0.6 s, gone 0.9 s later.
-    probe.spawnFlake (1.0f);
-    auto& flake = probe.flakes[0];
-    flake.x = probe.bench.getCentreX();
+    bench.sprites().spawnFlake (1.0f);
+    auto& flake = bench.sprites().flakes[0];
+    flake.x = bench.sprites().layout().bench.getCentreX();
     flake.vx = 0.0f;
     for (int i = 0; i < 200 && ! flake.landed; ++i)
         bench.tick (0.01);
@@ -403,21 +398,25 @@ TEST (VorlEditorSprites, FlakesLandOnTheBenchOrFallOut)
 TEST (VorlEditorSprites, FullPoolSpawnsNothing)
 {
     Bench bench (35.0f);
-    auto& probe = *bench.probe;
 
     for (int i = 0; i < 60; ++i)
     {
-        probe.spawnDrop();
-        probe.spawnFlake (1.0f);
+        bench.sprites().spawnDrop();
+        bench.sprites().spawnFlake (1.0f);
     }
 
-    EXPECT_EQ (VorlEditorProbe::activeCount (probe.sweat), 48);
-    EXPECT_EQ (VorlEditorProbe::activeCount (probe.flakes), 48);
+    EXPECT_EQ (vorl::Sprites::activeCount (bench.sprites().sweat), 48);
+    EXPECT_EQ (vorl::Sprites::activeCount (bench.sprites().flakes), 48);
 
-    // Paying the debt off with a full pool spawns nothing and still clears it.
-    probe.sweatDebt = 3.5f;
-    bench.feed (14.0f, -30.0f);
-    EXPECT_LT (probe.sweatDebt, 1.0f);
+    // Half a second of hard pressing owes 4.5 drops: paid off with a full pool, it spawns
+    // nothing (none of the drops has lived out its 0.8 s yet) and still clears the debt.
+    for (int i = 0; i < 30; ++i)
+    {
+        bench.feed (14.0f, -30.0f);
+        EXPECT_LT (bench.sprites().sweatDebt(), 1.0f);
+    }
+
+    EXPECT_EQ (vorl::Sprites::activeCount (bench.sprites().sweat), 48);
 }
 
 TEST (VorlEditorSprites, MissingCountsDisableTheirSprites)
@@ -431,29 +430,27 @@ TEST (VorlEditorSprites, MissingCountsDisableTheirSprites)
         copyProductArt (catalogue, [] (const juce::String&) { return true; },
                         [&] (juce::DynamicObject& layout) { layout.removeProperty (c.entry); });
         Bench bench (35.0f, catalogue.source());
-        auto& probe = *bench.probe;
-        ASSERT_TRUE (probe.hasFullArt());
+        ASSERT_TRUE (bench.editor->hasFullArt());
 
         quietPlaying (bench);
         hitWith (bench, 30.0f);
         for (int i = 0; i < 60; ++i)
             bench.feed (14.0f, -30.0f);
 
-        EXPECT_EQ (VorlEditorProbe::activeCount (probe.sweat) > 0, c.drops) << c.entry;
-        EXPECT_EQ (VorlEditorProbe::activeCount (probe.flakes) > 0, c.flakes) << c.entry;
+        EXPECT_EQ (vorl::Sprites::activeCount (bench.sprites().sweat) > 0, c.drops) << c.entry;
+        EXPECT_EQ (vorl::Sprites::activeCount (bench.sprites().flakes) > 0, c.flakes) << c.entry;
     }
 }
 
 TEST (VorlEditorSprites, ParticlesRepaintTheirOwnSquares)
 {
     Bench bench (35.0f);
-    auto& probe = *bench.probe;
     bench.settle();
-    probe.spawnDrop();
+    bench.sprites().spawnDrop();
     bench.repaints.clear();
     bench.tick();
 
-    const auto& drop = probe.sweat[0];
+    const auto& drop = bench.sprites().sweat[0];
     const auto e = std::sqrt (65.0f * 65.0f + 47.0f * 47.0f) * 0.5f * drop.scale + 1.0f;
     const juce::Rectangle<float> square (drop.x - e, drop.y - e, 2.0f * e, 2.0f * e);
     EXPECT_EQ (drop.lastBounds, square);
@@ -461,7 +458,7 @@ TEST (VorlEditorSprites, ParticlesRepaintTheirOwnSquares)
     EXPECT_EQ (bench.repaints[0], requested (square));
 
     // A freed drop clears its last square once.
-    probe.sweat[0].age = 5.0f;
+    bench.sprites().sweat[0].age = 5.0f;
     bench.tick();
     EXPECT_FALSE (drop.active);
     EXPECT_TRUE (drop.lastBounds.isEmpty());
@@ -481,11 +478,11 @@ TEST (VorlEditorSprites, SameMetersReplayTheSameRun)
         {
             const auto loud = i % 23 == 0;
             bench.feed (loud ? 25.0f : levels.nextFloat() * 12.0f, loud ? -3.0f : -30.0f + levels.nextFloat() * 4.0f);
-            trace.push_back (bench.probe->rigOffset.x);
-            trace.push_back (bench.probe->handleAngle);
-            for (auto& p : bench.probe->flakes)
+            trace.push_back (bench.rig().offset().x);
+            trace.push_back (bench.rig().handleAngle());
+            for (auto& p : bench.sprites().flakes)
                 trace.push_back (p.active ? p.x + p.y + p.rotation : -1.0f);
-            for (auto& p : bench.probe->sweat)
+            for (auto& p : bench.sprites().sweat)
                 trace.push_back (p.active ? p.x + p.y : -1.0f);
         }
     };
@@ -500,7 +497,7 @@ TEST (VorlEditorSprites, SameMetersReplayTheSameRun)
 //==============================================================================
 TEST (VorlEditorFallback, LayoutDividesTheContentArea)
 {
-    struct Case { juce::Rectangle<int> area, glow, knob; int strip[4]; };
+    struct Case { juce::Rectangle<int> area, glow, knob, strip; };
     const Case cases[] {
         { { 0, 0, 400, 300 }, { 168, 5, 64, 64 }, { 100, 75, 200, 200 }, { 0, 275, 400, 25 } },
         { { 0, 0, 400, 60 }, { 192, 0, 15, 15 }, { 186, 15, 27, 27 }, { 0, 42, 400, 18 } },
@@ -510,16 +507,14 @@ TEST (VorlEditorFallback, LayoutDividesTheContentArea)
     kittest::TestCatalogue catalogue;
     copyProductArt (catalogue, [] (const juce::String& id) { return ! id.startsWith ("knobMarks"); });
     Bench bench (35.0f, catalogue.source());
-    auto& probe = *bench.probe;
-    ASSERT_FALSE (probe.hasFullArt());
+    ASSERT_FALSE (bench.editor->hasFullArt());
 
     for (const auto& c : cases)
     {
         bench.editor->layoutContent (c.area);
-        EXPECT_EQ (probe.glow.getBounds(), c.glow) << c.area.toString();
-        EXPECT_EQ (probe.knob.getBounds(), c.knob) << c.area.toString();
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ (probe.fallbackStrip[i], c.strip[i]) << c.area.toString() << " " << i;
+        EXPECT_EQ (bench.glow().getBounds(), c.glow) << c.area.toString();
+        EXPECT_EQ (bench.knob().getBounds(), c.knob) << c.area.toString();
+        EXPECT_EQ (bench.editor->getFallbackStrip(), c.strip) << c.area.toString();
     }
 }
 
@@ -528,23 +523,22 @@ TEST (VorlEditorFallback, TickRunsOnlyTheLampHold)
     kittest::TestCatalogue catalogue;
     copyProductArt (catalogue, [] (const juce::String& id) { return ! id.startsWith ("lampRays"); });
     Bench bench (35.0f, catalogue.source());
-    auto& probe = *bench.probe;
 
     bench.processor.lastBlockReductionDb.store (6.0f);
     bench.processor.peakReductionDb.store (20.0f);
     bench.processor.blockCounter.fetch_add (1);
     bench.tick (1.0 / 30.0);
-    EXPECT_FLOAT_EQ (probe.fallbackHold, 6.0f);
-    EXPECT_EQ (probe.glow.getDescription(), "Gain reduction light: bright");
-    EXPECT_NEAR (probe.glow.level, 1.0f - std::exp (-1.0f), 1e-5f);
+    EXPECT_FLOAT_EQ (bench.meters().fallbackHoldDb(), 6.0f);
+    EXPECT_EQ (bench.glow().getDescription(), "Gain reduction light: bright");
+    EXPECT_NEAR (bench.glow().level, 1.0f - std::exp (-1.0f), 1e-5f);
     EXPECT_EQ (bench.processor.peakReductionDb.load(), 20.0f);  // the peaks are not collected
-    EXPECT_EQ (probe.clockSeconds, 0.0);
+    EXPECT_EQ (bench.meters().clockSeconds(), 0.0);
 
     bench.processor.lastBlockReductionDb.store (0.0f);
     bench.tick (1.0 / 30.0);
-    EXPECT_NEAR (probe.fallbackHold, 6.0f * 0.85f, 1e-4f);
+    EXPECT_NEAR (bench.meters().fallbackHoldDb(), 6.0f * 0.85f, 1e-4f);
     bench.tick (2.0 / 30.0);
-    EXPECT_NEAR (probe.fallbackHold, 6.0f * 0.85f * 0.85f * 0.85f, 1e-4f);
+    EXPECT_NEAR (bench.meters().fallbackHoldDb(), 6.0f * 0.85f * 0.85f * 0.85f, 1e-4f);
 }
 
 namespace
@@ -595,17 +589,17 @@ TEST (VorlEditorFallback, SpringAndLampAreDrawn)
         bench.feed (18.0f, -10.0f);
 
     const auto image = bench.render();
-    const auto& strip = bench.probe->fallbackStrip;
+    const auto strip = bench.editor->getFallbackStrip();
     const juce::Colour amber (0xffffb020);
     int springPixels = 0;
 
-    for (int y = strip[1]; y < strip[1] + strip[3]; ++y)
-        for (int x = strip[0]; x < strip[0] + strip[2]; ++x)
+    for (int y = strip.getY(); y < strip.getBottom(); ++y)
+        for (int x = strip.getX(); x < strip.getRight(); ++x)
             springPixels += kittest::near (image.getPixelAt (x, y), amber, 10) ? 1 : 0;
 
     EXPECT_GT (springPixels, 100);
 
     // The lamp is lit: its centre is no longer soot.
-    const auto centre = bench.probe->glow.getBounds().getCentre();
+    const auto centre = bench.glow().getBounds().getCentre();
     EXPECT_GT (image.getPixelAt (centre.x, centre.y).getBrightness(), 0.6f);
 }
