@@ -1,5 +1,8 @@
 #include "EditorTestSupport.h"
 
+#include <cstring>
+#include <tuple>
+
 using namespace editortest;
 
 namespace
@@ -117,13 +120,110 @@ TEST (VorlEditorFrame, KnobTurnRepaintsOnlyTheKnobFace)
     bench.setKnob (36.0f);
     bench.tick();
 
-    // "knobFace" grown by 2, mapped and grown by 2 more; the face and handle stay where they were
-    // at 36, so only the knob and the handle (it turns 0.03 degrees) ask for an area.
+    // "knobFace" grown by 2, mapped and grown by 2 more; the face stays what it was at 36, so
+    // only the knob and the handle (it turns from 1.05 to 1.08 degrees) ask for an area, and
+    // nothing else does.
     const auto knobArea = juce::Rectangle<float> (191.455f, 326.182f, 73.091f, 84.0f).expanded (2.0f)
                               .getSmallestIntegerContainer().expanded (2);
-    ASSERT_FALSE (bench.repaints.empty());
-    EXPECT_EQ (bench.repaints.front(), knobArea);
+    const auto& rig = bench.rig();
+    const auto handleArea = rig.handleBounds (1.05f).getUnion (rig.handleBounds (1.08f)).expanded (1.0f)
+                                .getSmallestIntegerContainer().expanded (2).getIntersection ({ 0, 0, 600, 450 });
+    EXPECT_EQ (bench.repaints, (std::vector<juce::Rectangle<int>> { knobArea, handleArea }));
     EXPECT_NEAR (bench.editor->getKnobAngle(), (0.36f * 2.0f - 1.0f) * 135.0f, 1e-3f);
+}
+
+namespace
+{
+    // Pixels of two pictures of one size that differ at all.
+    std::vector<juce::Point<int>> changedPixels (const juce::Image& before, const juce::Image& after)
+    {
+        std::vector<juce::Point<int>> changed;
+        const juce::Image::BitmapData a (before, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (after, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < before.getHeight(); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                if (std::memcmp (a.getPixelPointer (x, y), b.getPixelPointer (x, y), size_t (a.pixelStride)) != 0)
+                    changed.emplace_back (x, y);
+
+        return changed;
+    }
+}
+
+// Whatever a tick changes on screen lies inside the areas it asked to repaint: a layer that moves
+// without asking would freeze on screen while the state moves on. The run turns the knob through
+// every face and the bites with the level steady, then plays hits (shake, flakes, splinters), then
+// stops, so that every layer changes and comes back to rest.
+TEST (VorlEditorFrame, EveryChangedPixelLiesInARequestedArea)
+{
+    Bench bench (35.0f);
+    bench.editor->getPaintCache().enabled = false;  // every paint straight from the art
+    auto before = bench.render();
+
+    struct Seen { int face = 0, handle = 0, bites = 0, splinters = 0, lamp = 0, tuners = 0, particles = 0, rig = 0; } seen;
+    int violations = 0;
+
+    for (int i = 0; i < 260; ++i)
+    {
+        const auto& rig = bench.rig();
+        const auto& lamp = bench.lamp();
+        const auto was = std::make_tuple (bench.face().frame(), rig.handleAngle(), rig.drawnBites(),
+                                          rig.drawnSplinterProgress (0), lamp.drawnLevel(), rig.drawnTunerAngle (0));
+
+        bench.repaints.clear();
+
+        if (i < 80)
+        {
+            bench.setKnob (35.0f + 0.75f * float (i));
+            bench.feed (8.0f + 3.0f * std::sin (float (i) * 0.7f), -20.0f);
+        }
+        else if (i < 150)
+        {
+            bench.feed (i % 8 == 0 ? 22.0f : 6.0f + float (i % 5), i % 8 == 0 ? -3.0f : -26.0f);
+        }
+        else
+        {
+            bench.setKnob (juce::jmax (50.0f, 95.0f - 0.75f * float (i - 150)));
+            bench.feed (0.0f, -100.0f);
+        }
+
+        seen.face += bench.face().frame() != std::get<0> (was) ? 1 : 0;
+        seen.handle += rig.handleAngle() != std::get<1> (was) ? 1 : 0;
+        seen.bites += rig.drawnBites() != std::get<2> (was) ? 1 : 0;
+        seen.splinters += rig.drawnSplinterProgress (0) != std::get<3> (was) ? 1 : 0;
+        seen.lamp += lamp.drawnLevel() != std::get<4> (was) ? 1 : 0;
+        seen.tuners += rig.drawnTunerAngle (0) != std::get<5> (was) ? 1 : 0;
+        seen.particles += vorl::Sprites::activeCount (bench.sprites().flakes) + vorl::Sprites::activeCount (bench.sprites().sweat) > 0 ? 1 : 0;
+        seen.rig += rig.moved() ? 1 : 0;
+
+        const auto after = bench.render();
+        juce::RectangleList<int> requested;
+
+        for (auto r : bench.repaints)
+            requested.add (r);
+
+        for (auto p : changedPixels (before, after))
+        {
+            if (! requested.containsPoint (p) && ++violations <= 5)
+                ADD_FAILURE() << "tick " << i << ": " << p.toString() << " changed outside the requested areas";
+        }
+
+        before = after;
+    }
+
+    EXPECT_EQ (violations, 0);
+
+    // Every kind of layer changed during the run, and all of it came back to rest.
+    for (const auto count : { seen.face, seen.handle, seen.bites, seen.splinters, seen.lamp, seen.tuners, seen.particles, seen.rig })
+        EXPECT_GT (count, 2);
+
+    // Once everything is still, a tick asks for nothing and changes nothing.
+    bench.settle();
+    before = bench.render();
+    bench.repaints.clear();
+    bench.tick();
+    EXPECT_TRUE (bench.repaints.empty());
+    EXPECT_TRUE (changedPixels (before, bench.render()).empty());
 }
 
 TEST (VorlEditorFrame, DialTakesTheMouseOnlyInsideItsEllipse)

@@ -1,5 +1,5 @@
-// Renders the editor into <build>/look/ for looking at; checks only that the pictures change
-// where the state says they should.
+// Renders the editor into <build>/look/ for looking at, and checks that the pictures show what
+// the state says they should.
 #include "DemoClip.h"
 #include "EditorTestSupport.h"
 
@@ -71,24 +71,52 @@ TEST (VorlEditorLook, LampLightsWithActivity)
     EXPECT_GT (differingPixels (dark, lit, { 350, 279, 116, 116 }), 300);
 }
 
+// A strain makes the calm face of knob 50 grimace up to the angriest face and come back: its eyes
+// and brows (above the bites and between the tuners) show face 6 at the height of the grimace,
+// and afterwards the whole picture is as it was.
 TEST (VorlEditorLook, StrainSequence)
 {
-    Bench bench (50.0f);
-    bench.feed (0.0f, -20.0f);
-    bench.feed (17.0f, -20.0f);
+    const juce::Rectangle<int> eyes { 263, 0, 97, 154 };
 
-    for (int i = 0; i < 40; ++i)
+    Bench angriest (100.0f);
+    angriest.editor->getPaintCache().enabled = false;
+    angriest.settle();
+    const auto face6 = angriest.render();
+
+    Bench bench (50.0f);
+    bench.editor->getPaintCache().enabled = false;
+    bench.feed (0.0f, -20.0f);
+    const auto calm = bench.render();
+    bench.feed (17.0f, -20.0f);
+    ASSERT_TRUE (bench.meters().strain());
+
+    // Without a signal after the strain no drop of sweat crosses the face.
+    for (int i = 0; i < 60; ++i)
     {
         if (i % 4 == 0)
             kittest::saveLook (bench.render(), "editor_strain_" + juce::String (i).paddedLeft ('0', 2));
-        bench.feed (0.0f, -20.0f);
+
+        if (i == 9)  // 0.17 s after the strain
+        {
+            const auto grimace = bench.render();
+            EXPECT_EQ (differingPixels (grimace, face6, eyes), 0);
+            EXPECT_GT (differingPixels (grimace, calm, eyes), 1000);
+        }
+
+        bench.feed (0.0f, -100.0f);
     }
+
+    EXPECT_EQ (bench.face().frame(), 15);
+    EXPECT_EQ (differingPixels (bench.render(), calm, calm.getBounds()), 0);
 }
 
+// Without the layers: the kit knob drawn in amber at its value (60: the value arc over the left
+// and top, the bronze track left over on the right), the lamp lit and the spring below.
 TEST (VorlEditorLook, FallbackLook)
 {
     kittest::TestCatalogue catalogue;
     copyProductArt (catalogue, [] (const juce::String& id) { return ! id.startsWith ("rig"); });
+    const juce::Colour amber (0xffffb020), bronze (0xff6e4c16);
 
     for (const auto scale : { 1, 2 })
     {
@@ -96,7 +124,29 @@ TEST (VorlEditorLook, FallbackLook)
         bench.editor->setSize (600 * scale, 450 * scale);
         for (int i = 0; i < 10; ++i)
             bench.feed (8.0f, -12.0f);
-        kittest::saveLook (bench.render(), "editor_fallback_" + juce::String (scale) + "x");
+        const auto image = bench.render();
+        kittest::saveLook (image, "editor_fallback_" + juce::String (scale) + "x");
+
+        auto count = [&image] (juce::Rectangle<int> area, juce::Colour colour)
+        {
+            int n = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    n += kittest::near (image.getPixelAt (x, y), colour, 10) ? 1 : 0;
+            return n;
+        };
+
+        const auto knob = bench.knob().getBounds();
+        const auto left = knob.withWidth (knob.getWidth() / 2), right = knob.withLeft (knob.getCentreX());
+        const auto pixels = scale * scale;
+        EXPECT_GT (count (left, amber), 2500 * pixels) << scale;
+        EXPECT_GT (count (left, amber), 3 * count (right, amber)) << scale;
+        EXPECT_GT (count (right, bronze), count (left, bronze) + 2000 * pixels) << scale;
+
+        EXPECT_GT (count (bench.editor->getFallbackStrip(), amber), 400 * pixels) << scale;
+
+        const auto lamp = bench.glow().getBounds().getCentre();
+        EXPECT_GT (image.getPixelAt (lamp.x, lamp.y).getBrightness(), 0.6f) << scale;
     }
 }
 
