@@ -57,16 +57,16 @@ void VorlEditor::Timed::timerCallback()
 }
 
 //==============================================================================
-VorlEditor::VorlEditor (vorl::EditorLink link)
-    : VorlEditor (link, productArt(), {})
+VorlEditor::VorlEditor (vorl::EditorLink linkToUse)
+    : VorlEditor (linkToUse, productArt(), {})
 {
 }
 
-VorlEditor::VorlEditor (vorl::EditorLink link, const rk::ArtSource& art, Seams seamsToUse)
-    : EditorBase (link.processor, art, 600, 450),
-      processor (link),
-      parameter (link.knob),
-      knob (&link.knob, link.knob.name),
+VorlEditor::VorlEditor (vorl::EditorLink linkToUse, const rk::ArtSource& art, Seams seamsToUse)
+    : EditorBase (linkToUse.processor, art, 600, 450),
+      link (linkToUse),
+      parameter (linkToUse.knob),
+      knob (&linkToUse.knob, linkToUse.knob.name),
       seams (std::move (seamsToUse))
 {
     rigDetails.repaint = sprites.repaint = [this] (juce::Rectangle<float> r) { repaintDesign (r); };
@@ -123,7 +123,7 @@ void VorlEditor::setUpArtMode()
     dial.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     dial.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 
-    dial.setTitle (processor.knob.name);
+    dial.setTitle (link.knob.name);
     const auto description = knob.slider.getDescription();
     dial.setDescription (description.isNotEmpty() ? description : juce::String ("Vorl, from 0 to 100."));
     dial.setHelpText (knob.slider.getHelpText()
@@ -151,7 +151,7 @@ void VorlEditor::setUpArtMode()
     knobFaceAngle = vorl::layoutNumber (art, "knobAngle");
     lamp.setUp (art);
 
-    const auto value = processor.knob.get();
+    const auto value = link.knob.get();
     face.setUp (value, juce::roundToInt (vorl::layoutNumber (art, "faceTweens")));
     knobAngle = (parameter.getValue() * 2.0f - 1.0f) * 135.0f;
     rigDetails.setUp (art, value);
@@ -251,7 +251,7 @@ void VorlEditor::tick (float dt)
     meters.tick (dt);
     const auto held = meters.heldReductionDb();
     glow.setLevel (1.0f - std::exp (-juce::jmax (held, 0.0f) / 6.0f), held);
-    knobValue = processor.knob.get();
+    knobValue = link.knob.get();
     const auto clock = meters.clockSeconds();
 
     if (meters.hit())

@@ -181,7 +181,7 @@ private:
     juce::AffineTransform designTransform() const;
     void paintSpring (juce::Graphics&) const;
 
-    vorl::EditorLink processor;
+    vorl::EditorLink link;
     juce::RangedAudioParameter& parameter;  // the knob, read normalised
     AmberLook amberLook;
     rk::Knob knob;
@@ -200,7 +200,7 @@ private:
     float knobAngle = 0.0f;
     float knobValue = 0.0f;      // 0 to 100, read once per tick
 
-    vorl::MeterIntake meters { processor };
+    vorl::MeterIntake meters { link };
     vorl::Face face;
     vorl::Rig rigDetails { random };
     vorl::LampLayers lamp;
