@@ -84,9 +84,11 @@ def processor_state(blob):
 
 
 class Ardour:
-    """One session in WORK for one bundle; every command's output goes to WORK/log.txt."""
+    """One session in WORK for one bundle; every command's output goes to WORK/log.txt. All
+    commands together get BUDGET seconds, each its own share at most."""
 
-    def __init__(self, bundle, work, rate, channels):
+    def __init__(self, bundle, work, rate, channels, budget=100):
+        self.deadline = time.monotonic() + budget
         self.bundle, self.work, self.rate, self.channels = Path(bundle).resolve(), Path(work), rate, channels
         self.kind = {".vst3": "VST3", ".lv2": "LV2"}.get(self.bundle.suffix)
         if self.kind is None or not self.bundle.is_dir():
@@ -107,6 +109,7 @@ class Ardour:
 
     def run(self, command, timeout, env=None):
         started = time.monotonic()
+        timeout = max(1, min(timeout, int(self.deadline - started)))
         try:
             done = subprocess.run([str(c) for c in command], env=env or self.env, capture_output=True, text=True,
                                   timeout=timeout, cwd=self.work)
