@@ -12,7 +12,7 @@ XVFB       = xvfb-run -a -s "-screen 0 1920x1080x24"
 
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build test demo bench install clean test-asan test-tsan fuzz
+.PHONY: all deps configure build test demo bench install package clean test-asan test-tsan fuzz
 
 all: build
 
@@ -86,6 +86,11 @@ install: build
 	cp -R $(ARTEFACTS)/VST3/Vorl.vst3 $(HOME)/.vst3/
 	cp -R $(ARTEFACTS)/LV2/Vorl.lv2 $(HOME)/.lv2/
 	install -m 755 $(ARTEFACTS)/Standalone/Vorl $(HOME)/.local/bin/Vorl
+
+# The Debian package: the VST3 in /usr/lib/vst3, the LV2 in /usr/lib/lv2, Vorl and vorl-render in
+# /usr/bin. It lands in $(BUILD)/ as vorl_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,11 @@
 // The built plug-in binaries, loaded the way a host loads them.
 
+#include "HostedBundle.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
 
@@ -9,18 +14,39 @@
 
 namespace
 {
-enum class Format { vst3, lv2 };
+using vorl::test::Format;
+using vorl::test::knobOf;
 
-std::string formatName (const testing::TestParamInfo<Format>& info)
+// The names in every program list the VST3 component declares, read as Steinberg's validator
+// reads them (the framework's host lists programs only behind a program-change parameter).
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& instance)
 {
-    return info.param == Format::vst3 ? "VST3" : "LV2";
-}
-
-std::unique_ptr<juce::AudioPluginFormat> makeFormat (Format format)
-{
-    if (format == Format::vst3)
-        return std::make_unique<juce::VST3PluginFormat>();
-    return std::make_unique<juce::LV2PluginFormat>();
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+            auto* component = client.getIComponentPtr();
+            if (component == nullptr || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk)
+                return;
+            for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+            {
+                Steinberg::Vst::ProgramListInfo info {};
+                if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+                    continue;
+                for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+                {
+                    Steinberg::Vst::String128 name {};
+                    units->getProgramName (info.id, program, name);
+                    names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                }
+            }
+            units->release();
+        }
+        juce::StringArray names;
+    } visitor;
+    instance.getExtensions (visitor);
+    return visitor.names;
 }
 
 class HostedPlugin : public testing::TestWithParam<Format>
@@ -28,36 +54,15 @@ class HostedPlugin : public testing::TestWithParam<Format>
 protected:
     void SetUp() override
     {
-        pluginFormat = makeFormat (GetParam());
-        juce::String identifier;
-        if (GetParam() == Format::vst3)
-        {
-            identifier = juce::File (VORL_VST3_BUNDLE).getFullPathName();
-        }
-        else
-        {
-            const auto bundle = juce::File (VORL_LV2_BUNDLE);
-            pluginFormat->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
-            identifier = VORL_LV2_URI;
-        }
-        pluginFormat->findAllTypesForFile (descriptions, identifier);
-        ASSERT_EQ (descriptions.size(), 1) << "no plug-in found for " << identifier;
+        bundle = std::make_unique<vorl::test::HostedBundle> (GetParam());
+        ASSERT_EQ (bundle->descriptions.size(), 1) << "no plug-in found for " << bundle->identifier;
     }
 
     std::unique_ptr<juce::AudioPluginInstance> instantiate (double rate = 48000.0, int block = 512)
     {
-        juce::String error;
-        auto instance = pluginFormat->createInstanceFromDescription (*descriptions[0], rate, block, error);
-        EXPECT_NE (instance, nullptr) << error;
+        auto instance = bundle->instantiate (rate, block);
+        EXPECT_NE (instance, nullptr) << bundle->lastError();
         return instance;
-    }
-
-    static juce::AudioProcessorParameter* knobOf (juce::AudioPluginInstance& instance)
-    {
-        for (auto* parameter : instance.getParameters())
-            if (parameter->getName (100) == "Vorl")
-                return parameter;
-        return nullptr;
     }
 
     static juce::AudioProcessorParameter* bypassOf (juce::AudioPluginInstance& instance)
@@ -105,14 +110,13 @@ protected:
         return peak;
     }
 
-    std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
+    std::unique_ptr<vorl::test::HostedBundle> bundle;
 };
 } // namespace
 
 TEST_P (HostedPlugin, DescribesItself)
 {
-    const auto& d = *descriptions[0];
+    const auto& d = *bundle->descriptions[0];
     EXPECT_EQ (d.name, "Vorl");
     EXPECT_EQ (d.manufacturerName, "Tamberlow");
     EXPECT_FALSE (d.isInstrument);
@@ -129,6 +133,16 @@ TEST_P (HostedPlugin, DescribesItself)
     EXPECT_EQ (instance->getLatencySamples(), 47);
     EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    // Hosts list programs by name, and the VST3 validator fails a nameless one.
+    juce::StringArray programs;
+    for (auto i = 0; i < instance->getNumPrograms(); ++i)
+        programs.add (instance->getProgramName (i));
+    if (GetParam() == Format::vst3)
+        programs.addArray (vst3ProgramNames (*instance));
+    ASSERT_FALSE (programs.isEmpty()) << "the host sees no program";
+    for (const auto& name : programs)
+        EXPECT_TRUE (name.isNotEmpty()) << "a program has no name";
 
     auto* knob = knobOf (*instance);
     ASSERT_NE (knob, nullptr);
@@ -244,4 +258,4 @@ TEST_P (HostedPlugin, StateRoundTrips)
     EXPECT_EQ (saved, again);
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, Format::lv2), formatName);
+INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, Format::lv2), vorl::test::formatName);

@@ -1,5 +1,6 @@
 // The checks a plug-in validator runs, through the framework's hosting of the built bundles.
 
+#include "HostedBundle.h"
 #include "MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,37 +14,8 @@
 
 namespace
 {
-enum class Format { vst3, lv2 };
-
-std::unique_ptr<juce::AudioPluginInstance> load (Format format, std::unique_ptr<juce::AudioPluginFormat>& keep)
-{
-    juce::String identifier;
-    if (format == Format::vst3)
-    {
-        keep = std::make_unique<juce::VST3PluginFormat>();
-        identifier = juce::File (VORL_VST3_BUNDLE).getFullPathName();
-    }
-    else
-    {
-        keep = std::make_unique<juce::LV2PluginFormat>();
-        keep->searchPathsForPlugins (juce::FileSearchPath (juce::File (VORL_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
-        identifier = VORL_LV2_URI;
-    }
-    juce::OwnedArray<juce::PluginDescription> found;
-    keep->findAllTypesForFile (found, identifier);
-    if (found.isEmpty())
-        return nullptr;
-    juce::String error;
-    return keep->createInstanceFromDescription (*found[0], 48000.0, 512, error);
-}
-
-juce::AudioProcessorParameter* knobOf (juce::AudioProcessor& p)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (100) == "Vorl")
-            return parameter;
-    return nullptr;
-}
+using vorl::test::Format;
+using vorl::test::knobOf;
 
 // Noise in; every output sample finite and normal (or zero).
 void expectCleanOutput (const juce::AudioBuffer<float>& buffer, const char* context)
@@ -69,18 +41,14 @@ class Validator : public testing::TestWithParam<Format>
 protected:
     void SetUp() override
     {
-        instance = load (GetParam(), format);
-        ASSERT_NE (instance, nullptr);
+        bundle = std::make_unique<vorl::test::HostedBundle> (GetParam());
+        instance = bundle->instantiate();
+        ASSERT_NE (instance, nullptr) << bundle->lastError();
     }
 
-    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<vorl::test::HostedBundle> bundle;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
-
-std::string formatName (const testing::TestParamInfo<Format>& info)
-{
-    return info.param == Format::vst3 ? "VST3" : "LV2";
-}
 } // namespace
 
 TEST_P (Validator, RatesAndBlockSizesWithRandomAutomation)
@@ -218,4 +186,4 @@ TEST_P (Validator, DefaultLayoutComesBackAfterChanges)
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, Validator, testing::Values (Format::vst3, Format::lv2), formatName);
+INSTANTIATE_TEST_SUITE_P (Bundles, Validator, testing::Values (Format::vst3, Format::lv2), vorl::test::formatName);

@@ -2,6 +2,7 @@
 // around it (automation, bypass switching, a restore from the message thread, an open editor).
 
 #include "AudioThreadCounter.h"
+#include "HostedBundle.h"
 #include "MessageLoop.h"
 #include "CreateEditor.h"
 #include "VorlProcessor.h"
@@ -52,10 +53,7 @@ rt::Counts runBusyAudioThread (juce::AudioProcessor& processor, int blocks, Busy
     processor.setRateAndBufferSizeDetails (48000.0, maxBlock);
     processor.prepareToPlay (48000.0, maxBlock);
 
-    juce::AudioProcessorParameter* knob = nullptr;
-    for (auto* p : processor.getParameters())
-        if (p->getName (100) == "Vorl")
-            knob = p;
+    auto* knob = vorl::test::knobOf (processor);
     auto* bypass = busy.hostBypassParameter ? processor.getBypassParameter() : nullptr;
 
     std::atomic<bool> done { false };
@@ -118,15 +116,6 @@ void report (const char* what, const rt::Counts& c)
               << " locks on the audio thread\n";
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (juce::AudioPluginFormat& format, const juce::String& identifier)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, identifier);
-    if (found.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-}
 } // namespace
 
 TEST (AudioThread, ProcessorAllocatesAndLocksNothing)
@@ -143,20 +132,8 @@ TEST (AudioThread, ProcessorAllocatesAndLocksNothing)
 class HostedAudioThread : public testing::Test
 {
 protected:
-    std::unique_ptr<juce::AudioPluginInstance> lv2()
-    {
-        format = std::make_unique<juce::LV2PluginFormat>();
-        format->searchPathsForPlugins (juce::FileSearchPath (juce::File (VORL_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
-        return loadBundle (*format, VORL_LV2_URI);
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> vst3()
-    {
-        format = std::make_unique<juce::VST3PluginFormat>();
-        return loadBundle (*format, juce::File (VORL_VST3_BUNDLE).getFullPathName());
-    }
-
-    std::unique_ptr<juce::AudioPluginFormat> format;
+    static std::unique_ptr<juce::AudioPluginInstance> lv2() { return vorl::test::HostedBundle (vorl::test::Format::lv2).instantiate(); }
+    static std::unique_ptr<juce::AudioPluginInstance> vst3() { return vorl::test::HostedBundle (vorl::test::Format::vst3).instantiate(); }
 };
 
 TEST_F (HostedAudioThread, Lv2BuildAllocatesNothingAtASteadyBlockSize)

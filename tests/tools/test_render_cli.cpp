@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -30,15 +31,50 @@ Run run (const juce::StringArray& args, const juce::String& program = VORL_RENDE
     return r;
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = 48000.0, int bits = 32)
+// Written in the format the name's extension gives (WAV, AIFF or FLAC).
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = 48000.0, int bits = 32)
 {
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    ASSERT_NE (format, nullptr) << file.getFileName();
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        stream.get(), rate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), rate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    ASSERT_NE (writer, nullptr) << file.getFileName();
     stream.release();
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = 48000.0, int bits = 32)
+{
+    writeAudio (file, audio, rate, bits);
+}
+
+// The first `bytes` bytes of a file, as a copy cut short in transfer leaves it.
+void writeCut (const juce::File& from, const juce::File& to, juce::int64 bytes)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (from.loadFileAsData (data));
+    ASSERT_LT (bytes, static_cast<juce::int64> (data.getSize()));
+    to.replaceWithData (data.getData(), static_cast<size_t> (bytes));
+}
+
+// Where the sample data of a WAV or AIFF written by writeAudio begins: nothing follows it.
+juce::int64 dataStart (const juce::File& file, int frames, int bytesPerFrame)
+{
+    return file.getSize() - static_cast<juce::int64> (frames) * bytesPerFrame - (frames * bytesPerFrame) % 2;
+}
+
+juce::AudioBuffer<float> noise (int channels, double seconds, float amplitude, double rate = 48000.0)
+{
+    juce::AudioBuffer<float> audio (channels, static_cast<int> (seconds * rate));
+    juce::Random random (99);
+    for (auto c = 0; c < channels; ++c)
+        for (auto i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return audio;
 }
 
 juce::AudioBuffer<float> readAudio (const juce::File& file, double* rate = nullptr)
@@ -122,6 +158,42 @@ TEST_F (RenderCli, BadInputGetsOneLineAndLeavesOutAlone)
         aiff.writeInt64 (0);
         wideSamples.replaceWithData (aiff.getData(), aiff.getDataSize());
     }
+    // Files whose data ends before the length their header declares, cut in the middle of a
+    // frame: 4 s declared, 1.3 s held, 24-bit mono AIFF and 32-bit stereo WAV.
+    const auto wholeWav = file ("whole-wav.wav"), cutWav = file ("cut.wav");
+    writeWav (wholeWav, tone (2, 4.0, 0.3f));
+    writeCut (wholeWav, cutWav, dataStart (wholeWav, 4 * 48000, 8) + static_cast<juce::int64> (1.3 * 48000) * 8 + 3);
+    const auto wholeAiff = file ("whole-aiff.aiff"), cutAiff = file ("cut.aiff");
+    writeAudio (wholeAiff, tone (1, 4.0, 0.3f), 48000.0, 24);
+    writeCut (wholeAiff, cutAiff, dataStart (wholeAiff, 4 * 48000, 3) + static_cast<juce::int64> (1.3 * 48000) * 3 + 2);
+    // Noise compresses evenly, so the first 1.5/4 of the FLAC holds about 1.5 s, less the frame
+    // the cut lands in (a frame is 4096 samples).
+    const auto wholeFlac = file ("whole-flac.flac"), cutFlac = file ("cut.flac");
+    writeAudio (wholeFlac, noise (2, 4.0, 0.3f), 48000.0, 24);
+    writeCut (wholeFlac, cutFlac, wholeFlac.getSize() * 3 / 8);
+    // The first 100 bytes of a plain 16-bit stereo WAV of 4 s: its 44-byte header and 14 frames.
+    const auto headOnly = file ("head.wav");
+    {
+        juce::MemoryOutputStream wav;
+        const auto dataBytes = 4 * 48000 * 4;
+        wav.write ("RIFF", 4);
+        wav.writeInt (36 + dataBytes);
+        wav.write ("WAVEfmt ", 8);
+        wav.writeInt (16);
+        wav.writeShort (1);
+        wav.writeShort (2);
+        wav.writeInt (48000);
+        wav.writeInt (48000 * 4);
+        wav.writeShort (4);
+        wav.writeShort (16);
+        wav.write ("data", 4);
+        wav.writeInt (dataBytes);
+        for (auto i = 0; i < 28; ++i)
+            wav.writeShort (static_cast<short> (1000 * (i % 7)));
+        ASSERT_EQ (wav.getDataSize(), 100u);
+        headOnly.replaceWithData (wav.getData(), wav.getDataSize());
+    }
+
     const auto badAutomation = file ("auto.txt");
     badAutomation.replaceWithText ("0 10\n1 sideways\n");
     const auto badState = file ("state.bin");
@@ -148,6 +220,10 @@ TEST_F (RenderCli, BadInputGetsOneLineAndLeavesOutAlone)
         { { slow.getFullPathName(), out, "--rate", "48000" }, 1, "does not resample" },
         { { oneHertz.getFullPathName(), out }, 1, "sample rate 1 Hz is outside what vorl-render renders" },
         { { wideSamples.getFullPathName(), out }, 1, "-bit samples; vorl-render reads up to 32-bit integer" },
+        { { cutWav.getFullPathName(), out }, 1, "cut.wav: truncated: header says 4.00 s, the file holds 1.30 s" },
+        { { cutAiff.getFullPathName(), out }, 1, "cut.aiff: truncated: header says 4.00 s, the file holds 1.30 s" },
+        { { cutFlac.getFullPathName(), out }, 1, "cut.flac: truncated: header says 4.00 s, the file holds 1.4" },
+        { { headOnly.getFullPathName(), out }, 1, "head.wav: truncated: header says 4.00 s, the file holds 0.00 s" },
         { { c, file ("out.flac").getFullPathName(), "--bits", "32" }, 1, "32-bit float output is written as WAV only" },
         { { c, file ("out.mp3").getFullPathName() }, 1, "must end in .wav, .aiff or .flac" },
         { { c, out, "--automate", badAutomation.getFullPathName() }, 1, "auto.txt:2: knob value must be 0 to 100" },
@@ -157,6 +233,11 @@ TEST_F (RenderCli, BadInputGetsOneLineAndLeavesOutAlone)
         { { c, out, "--louder" }, 2, "unknown option --louder" },
         { { c }, 2, "needs exactly IN and OUT" },
     };
+
+    // Every input, byte for byte, to show that no case touches one.
+    std::map<juce::String, juce::MemoryBlock> inputs;
+    for (const auto& input : folder.findChildFiles (juce::File::findFiles, false))
+        ASSERT_TRUE (input.loadFileAsData (inputs[input.getFileName()]));
 
     for (const auto& testCase : cases)
     {
@@ -178,7 +259,48 @@ TEST_F (RenderCli, BadInputGetsOneLineAndLeavesOutAlone)
                 EXPECT_EQ (file (name).existsAsFile() ? file (name).loadFileAsString() : "", existing ? "keep" : "");
         }
     }
-    EXPECT_EQ (clip.getSize() > 0, true);
+    for (const auto& [name, bytes] : inputs)
+    {
+        juce::MemoryBlock now;
+        EXPECT_TRUE (file (name).loadFileAsData (now) && now == bytes) << name << " was changed";
+    }
+}
+
+// Complete files render whole: odd byte counts (a padded last chunk) and a FLAC stream whose
+// header leaves its length unknown.
+TEST_F (RenderCli, CompleteFilesOfOddShapesRenderWhole)
+{
+    const auto flac = file ("whole.flac");
+    writeAudio (flac, noise (2, 1.0, 0.3f), 48000.0, 16);
+    // The STREAMINFO block's last 36 bits before the MD5 are the total sample count; 0 means unknown.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (flac.loadFileAsData (bytes));
+    ASSERT_EQ (juce::String (static_cast<const char*> (bytes.getData()), 4), "fLaC");
+    auto* streamInfo = static_cast<unsigned char*> (bytes.getData()) + 8;
+    streamInfo[13] &= 0xf0;
+    std::fill (streamInfo + 14, streamInfo + 18, static_cast<unsigned char> (0));
+    const auto unknownLength = file ("unknown-length.flac");
+    unknownLength.replaceWithData (bytes.getData(), bytes.getSize());
+
+    struct Case { juce::File input; int frames; };
+    const auto oddWav = file ("odd.wav"), oddAiff = file ("odd.aiff");
+    auto oddFrames = tone (1, 1.1, 0.3f);
+    oddFrames.setSize (1, 48001, true);
+    writeAudio (oddWav, oddFrames, 48000.0, 24);
+    writeAudio (oddAiff, oddFrames, 48000.0, 24);
+    ASSERT_EQ (oddWav.getSize() % 2, 0) << "the data chunk is padded to an even size";
+    for (const auto& c : { Case { oddWav, 48001 }, Case { oddAiff, 48001 }, Case { flac, 48000 }, Case { unknownLength, 48000 } })
+    {
+        SCOPED_TRACE (c.input.getFileName());
+        const auto out = file ("out-" + c.input.getFileNameWithoutExtension() + c.input.getFileExtension().replace (".", "-") + ".wav");
+        const auto r = run ({ c.input.getFullPathName(), out.getFullPathName(), "--quiet" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (readAudio (out).getNumSamples(), c.frames);
+    }
+    juce::MemoryBlock known, unknown;
+    ASSERT_TRUE (file ("out-whole-flac.wav").loadFileAsData (known));
+    ASSERT_TRUE (file ("out-unknown-length-flac.wav").loadFileAsData (unknown));
+    EXPECT_EQ (known, unknown) << "a FLAC without a stored length renders as the same stream with one";
 }
 
 TEST_F (RenderCli, CompensateLinesAnImpulseUpWithSampleZero)

@@ -2,6 +2,8 @@
 
 #include "VorlProcessor.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <cmath>
 
 namespace vorl::render
@@ -10,6 +12,51 @@ namespace
 {
 // The loudness meter needs a rate it can design its filters for; hosts run 8 kHz to 384 kHz.
 constexpr double minimumRate = 1000.0, maximumRate = 768000.0;
+
+// Frames of FLAC audio that decode, counted by running the decoder over the whole stream; a
+// frame cut short by the end of the file does not decode.
+juce::int64 flacFramesDecoded (const juce::File& file)
+{
+    struct Count
+    {
+        static FLAC__StreamDecoderWriteStatus write (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* frames)
+        {
+            *static_cast<juce::int64*> (frames) += frame->header.blocksize;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+        static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+    };
+    juce::int64 frames = 0;
+    std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder (FLAC__stream_decoder_new(),
+                                                                                          &FLAC__stream_decoder_delete);
+    if (decoder == nullptr
+        || FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), Count::write, nullptr, Count::error, &frames)
+               != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return -1;
+    FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
+    return frames;
+}
+
+// Frames the file really holds, which is fewer than its header declares when the file was cut
+// short; -1 when that cannot be told. Uncompressed data is measured against the file's size.
+juce::int64 framesHeld (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    auto& formats = audioFormats();
+    for (auto i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (format->getFormatName() != reader.getFormatName())
+            continue;
+        if (dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr)
+            return flacFramesDecoded (file);
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+        if (mapped == nullptr)
+            return -1;
+        // Mapping is clipped to the file; a file that ends before its data begins maps nothing.
+        return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
+    }
+    return -1;
+}
 } // namespace
 
 juce::AudioFormatManager& audioFormats()
@@ -77,6 +124,10 @@ Job::Job (const Options& o, const juce::File& in, const juce::File& out)
     if (! (sampleRate >= minimumRate && sampleRate <= maximumRate))
         throw Failure { input.getFullPathName() + ": sample rate " + juce::String (sampleRate, 0)
                         + " Hz is outside what vorl-render renders (1 kHz to 768 kHz)" };
+    const auto held = framesHeld (input, *reader);
+    if (held >= 0 && held < length)
+        throw Failure { input.getFullPathName() + ": truncated: header says " + juce::String (static_cast<double> (length) / sampleRate, 2)
+                        + " s, the file holds " + juce::String (static_cast<double> (held) / sampleRate, 2) + " s" };
     if (o.rate && std::abs (*o.rate - sampleRate) > 1e-6)
         throw Failure { input.getFullPathName() + ": is at " + juce::String (sampleRate, 0) + " Hz, not "
                         + juce::String (*o.rate, 0) + " Hz; vorl-render does not resample" };
