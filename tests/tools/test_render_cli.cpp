@@ -303,6 +303,59 @@ TEST_F (RenderCli, CompleteFilesOfOddShapesRenderWhole)
     EXPECT_EQ (known, unknown) << "a FLAC without a stored length renders as the same stream with one";
 }
 
+// A WAV written into a pipe cannot fill in its sizes afterwards: its header declares an unknown
+// length (ffmpeg 0xffffffff, sox 0x7ffff000, others 0) and the data runs to the end of the file.
+// It renders what it holds, as the same audio with a complete header does, and is not truncated.
+TEST_F (RenderCli, StreamedWavsRenderWhatTheyHold)
+{
+    const auto whole = file ("whole.wav");
+    const auto frames = 48000;
+    writeAudio (whole, noise (2, 1.0, 0.3f));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto start = static_cast<size_t> (dataStart (whole, frames, 8));
+    ASSERT_EQ (juce::String (static_cast<const char*> (bytes.getData()) + start - 8, 4), "data");
+
+    struct Case { const char* name; juce::uint32 riffSize, dataSize; int cutBytes, frames; };
+    const auto headerOnly = static_cast<juce::uint32> (start - 8);
+    const Case cases[] = {
+        { "ffmpeg", 0xffffffffu, 0xffffffffu, 0, frames },
+        { "sox", 0x7ffff024u, 0x7ffff000u, 0, frames },
+        { "zeros", 0, 0, 0, frames },
+        { "header-only", headerOnly, 0, 0, frames },
+        // The writer stopped in the middle of a frame: the whole frames before it are rendered.
+        { "stopped", 0xffffffffu, 0xffffffffu, 1000 * 8 + 3, frames - 1001 },
+    };
+    const auto render = [this] (const juce::File& in, const juce::String& name) {
+        const auto out = file ("out-" + name + ".wav");
+        const auto r = run ({ in.getFullPathName(), out.getFullPathName() });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_FALSE (r.output.contains ("truncated")) << r.output;
+        return readAudio (out);
+    };
+    const auto reference = render (whole, "whole");
+    ASSERT_EQ (reference.getNumSamples(), frames);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto streamed = bytes;
+        streamed.setSize (bytes.getSize() - static_cast<size_t> (c.cutBytes));
+        const auto put = [&streamed] (size_t at, juce::uint32 value) {
+            for (auto i = 0; i < 4; ++i)
+                static_cast<unsigned char*> (streamed.getData())[at + static_cast<size_t> (i)] = static_cast<unsigned char> (value >> (8 * i));
+        };
+        put (4, c.riffSize);
+        put (start - 4, c.dataSize);
+        const auto in = file (juce::String (c.name) + ".wav");
+        in.replaceWithData (streamed.getData(), streamed.getSize());
+        const auto out = render (in, c.name);
+        ASSERT_EQ (out.getNumSamples(), c.frames);
+        for (auto ch = 0; ch < 2; ++ch)
+            for (auto i = 0; i < c.frames; ++i)
+                ASSERT_EQ (out.getSample (ch, i), reference.getSample (ch, i)) << "channel " << ch << ", frame " << i;
+    }
+}
+
 TEST_F (RenderCli, CompensateLinesAnImpulseUpWithSampleZero)
 {
     juce::AudioBuffer<float> impulses (1, 4800);

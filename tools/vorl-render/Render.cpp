@@ -5,6 +5,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace vorl::render
 {
@@ -57,6 +58,98 @@ juce::int64 framesHeld (const juce::File& file, const juce::AudioFormatReader& r
     }
     return -1;
 }
+// A WAV written to a pipe cannot go back to fill in its sizes: its data chunk declares an
+// unknown length (0xffffffff, sox's 0x7ffff000, or 0) and runs to the end of the file. This
+// presents such a file with the sizes of what it really holds, so that it reads as whole.
+class StreamedWav final : public juce::InputStream
+{
+public:
+    // Null unless FILE is a RIFF WAV whose data chunk declares an unknown length.
+    static std::unique_ptr<StreamedWav> open (const juce::File& file)
+    {
+        auto in = std::make_unique<juce::FileInputStream> (file);
+        if (! in->openedOk())
+            return {};
+        const auto fileSize = in->getTotalLength();
+        char id[4];
+        if (in->read (id, 4) != 4 || juce::String (id, 4) != "RIFF")
+            return {};
+        const auto riffSize = static_cast<juce::uint32> (in->readInt());
+        if (in->read (id, 4) != 4 || juce::String (id, 4) != "WAVE")
+            return {};
+        const auto riffUnknown = riffSize == 0 || riffSize == 0xffffffffu || riffSize == 0x7ffff024u;
+        // Only the header is held in memory; a streamed data chunk follows a few small chunks.
+        constexpr juce::int64 headerLimit = 1 << 20;
+        while (in->getPosition() + 8 <= std::min (fileSize, headerLimit))
+        {
+            if (in->read (id, 4) != 4)
+                return {};
+            const auto sizeAt = in->getPosition();
+            const auto size = static_cast<juce::uint32> (in->readInt());
+            const auto dataStart = in->getPosition();
+            if (juce::String (id, 4) != "data")
+            {
+                in->setPosition (dataStart + size + (size & 1));
+                continue;
+            }
+            // An empty data chunk is a real one when the RIFF size says other chunks follow it.
+            const auto unknown = size == 0xffffffffu || size == 0x7ffff000u
+                              || (size == 0 && (riffUnknown || 8 + static_cast<juce::int64> (riffSize) <= dataStart));
+            if (! unknown || fileSize <= dataStart)
+                return {};
+            const auto held = static_cast<juce::uint32> (std::min<juce::int64> (fileSize - dataStart, 0xfffffffe));
+            juce::MemoryBlock header;
+            in->setPosition (0);
+            in->readIntoMemoryBlock (header, dataStart);
+            auto* bytes = static_cast<char*> (header.getData());
+            const auto put = [bytes] (juce::int64 at, juce::uint32 value) {
+                for (auto i = 0; i < 4; ++i)
+                    bytes[at + i] = static_cast<char> ((value >> (8 * i)) & 0xff);
+            };
+            put (sizeAt, held);
+            put (4, static_cast<juce::uint32> (std::min<juce::int64> (dataStart - 8 + held, 0xffffffff)));
+            return std::unique_ptr<StreamedWav> (new StreamedWav (std::move (in), std::move (header), dataStart + held));
+        }
+        return {};
+    }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 p) override
+    {
+        position = std::clamp<juce::int64> (p, 0, length);
+        return true;
+    }
+    int read (void* dest, int bytes) override
+    {
+        auto* out = static_cast<char*> (dest);
+        auto done = 0;
+        const auto headerSize = static_cast<juce::int64> (header.getSize());
+        if (position < headerSize && bytes > 0)
+        {
+            done = static_cast<int> (std::min<juce::int64> (bytes, headerSize - position));
+            std::memcpy (out, static_cast<const char*> (header.getData()) + position, static_cast<size_t> (done));
+            position += done;
+        }
+        const auto rest = static_cast<int> (std::min<juce::int64> (bytes - done, length - position));
+        if (rest > 0 && file->setPosition (position))
+        {
+            const auto got = file->read (out + done, rest);
+            position += std::max (got, 0);
+            done += std::max (got, 0);
+        }
+        return done;
+    }
+
+private:
+    StreamedWav (std::unique_ptr<juce::FileInputStream> in, juce::MemoryBlock h, juce::int64 end)
+        : file (std::move (in)), header (std::move (h)), length (end) {}
+
+    std::unique_ptr<juce::FileInputStream> file;
+    juce::MemoryBlock header;
+    juce::int64 length = 0, position = 0;
+};
 } // namespace
 
 juce::AudioFormatManager& audioFormats()
@@ -105,7 +198,12 @@ Job::Job (const Options& o, const juce::File& in, const juce::File& out)
     if (input == output || (output.exists() && input.getLinkedTarget() == output.getLinkedTarget()))
         throw Failure { "OUT must not be IN: " + input.getFullPathName() };
 
-    reader.reset (audioFormats().createReaderFor (input));
+    auto streamed = StreamedWav::open (input);
+    const auto lengthUnknown = streamed != nullptr;
+    if (streamed != nullptr)
+        reader.reset (juce::WavAudioFormat().createReaderFor (streamed.release(), true));
+    else
+        reader.reset (audioFormats().createReaderFor (input));
     if (reader == nullptr)
         throw Failure { input.getFullPathName() + ": not a readable WAV, AIFF or FLAC file" };
     channels = static_cast<int> (reader->numChannels);
@@ -124,7 +222,8 @@ Job::Job (const Options& o, const juce::File& in, const juce::File& out)
     if (! (sampleRate >= minimumRate && sampleRate <= maximumRate))
         throw Failure { input.getFullPathName() + ": sample rate " + juce::String (sampleRate, 0)
                         + " Hz is outside what vorl-render renders (1 kHz to 768 kHz)" };
-    const auto held = framesHeld (input, *reader);
+    // A streamed WAV's length is what it holds by construction.
+    const auto held = lengthUnknown ? length : framesHeld (input, *reader);
     if (held >= 0 && held < length)
         throw Failure { input.getFullPathName() + ": truncated: header says " + juce::String (static_cast<double> (length) / sampleRate, 2)
                         + " s, the file holds " + juce::String (static_cast<double> (held) / sampleRate, 2) + " s" };
