@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <thread>
 
 namespace
@@ -99,7 +98,7 @@ TEST_P (Validator, RatesAndBlockSizesWithRandomAutomation)
                 instance->prepareToPlay (rate, block);
                 juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), block);
                 const auto context = juce::String (rate) + " Hz, block " + juce::String (block);
-                auto quietest = std::numeric_limits<float>::max(), loudest = 0.0f;
+                auto quietest = 1.0e9f, loudest = 0.0f;
                 for (auto b = 0; b < static_cast<int> (rate / block / 4); ++b)   // a quarter second
                 {
                     fillNoise (buffer, random, 0.5f);
@@ -121,8 +120,8 @@ TEST_P (Validator, RatesAndBlockSizesWithRandomAutomation)
                         loudest = std::max (loudest, buffer.getMagnitude (c, 0, block));
                     }
                 }
-                // Noise at -11 dBFS RMS comes out as playing, every block and channel of it: the
-                // makeup of a part not yet learned lifts it, the rails hold the peaks.
+                // Noise at -11 dBFS RMS comes out as playing in every block and channel (the makeup
+                // of a part not yet learned lifts it), and within 12 dB of full scale.
                 EXPECT_GT (quietest, 0.1f) << context;
                 EXPECT_LT (loudest, 4.0f) << context;
                 if (release)
