@@ -53,7 +53,12 @@ double changedShare (const juce::Image& a, const juce::Image& b)
 
 TEST (Docs, PicturesAreDrawnAtTheirSizesAndShowSomething)
 {
-    const auto folder = juce::File::createTempFile ("vorl-docs");
+    struct Scratch
+    {
+        ~Scratch() { folder.deleteRecursively(); }
+        juce::File folder = juce::File::createTempFile ("vorl-docs");
+    } scratch;
+    const auto& folder = scratch.folder;
     ASSERT_TRUE (folder.createDirectory());
 
     juce::ChildProcess child;
@@ -89,6 +94,4 @@ TEST (Docs, PicturesAreDrawnAtTheirSizesAndShowSomething)
     std::cout << "knob 35 against 100: " << changed << " of the pixels changed\n";
     EXPECT_GT (changed, 0.03);
     EXPECT_LT (changed, 0.5);
-
-    folder.deleteRecursively();
 }
