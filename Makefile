@@ -12,7 +12,7 @@ XVFB       = xvfb-run -a -s "-screen 0 1920x1080x24"
 
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build test demo bench install package clean test-asan test-tsan fuzz
+.PHONY: all deps configure build test demo docs bench install package clean test-asan test-tsan fuzz
 
 all: build
 
@@ -32,6 +32,10 @@ test: build
 
 demo: build
 	@scripts/demo $(RENDER) $(DEMO_DIR)
+
+# The README's pictures in docs/, drawn by the built editor and vorl-render.
+docs: build
+	$(XVFB) scripts/docs $(BUILD)/tools docs
 
 # The whole suite under AddressSanitizer with UndefinedBehaviorSanitizer, or ThreadSanitizer.
 SAN_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_BENCH=OFF

@@ -65,6 +65,8 @@ TEST_P (Validator, RatesAndBlockSizesWithRandomAutomation)
                 instance->setRateAndBufferSizeDetails (rate, block);
                 instance->prepareToPlay (rate, block);
                 juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), block);
+                const auto context = juce::String (rate) + " Hz, block " + juce::String (block);
+                auto quietest = 1.0e9f, loudest = 0.0f;
                 for (auto b = 0; b < static_cast<int> (rate / block / 4); ++b)   // a quarter second
                 {
                     fillNoise (buffer, random, 0.5f);
@@ -75,10 +77,21 @@ TEST_P (Validator, RatesAndBlockSizesWithRandomAutomation)
                         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, 32);
                         instance->processBlock (chunk, midi);
                     }
-                    expectCleanOutput (buffer, (juce::String (rate) + " Hz, block " + juce::String (block)).toRawUTF8());
+                    expectCleanOutput (buffer, context.toRawUTF8());
                     if (HasFatalFailure())
                         return;
+                    for (auto c = 0; c < buffer.getNumChannels(); ++c)
+                    {
+                        // The first block holds the 47 samples of latency.
+                        if (b > 0)
+                            quietest = std::min (quietest, buffer.getRMSLevel (c, 0, block));
+                        loudest = std::max (loudest, buffer.getMagnitude (c, 0, block));
+                    }
                 }
+                // Noise at -11 dBFS RMS comes out as playing in every block and channel (the makeup
+                // of a part not yet learned lifts it), and within 12 dB of full scale.
+                EXPECT_GT (quietest, 0.1f) << context;
+                EXPECT_LT (loudest, 4.0f) << context;
                 if (release)
                     instance->releaseResources();
             }
@@ -95,13 +108,31 @@ TEST_P (Validator, ParameterAccessorsAndConversions)
             EXPECT_LE (p->getName (length).length(), std::max (length, p->getName (100).length()));
         EXPECT_GE (p->getDefaultValue(), 0.0f);
         EXPECT_LE (p->getDefaultValue(), 1.0f);
-        p->getLabel();
-        p->getNumSteps();
-        p->isDiscrete();
-        p->isBoolean();
-        p->isMetaParameter();
-        p->getAllValueStrings();
-        p->getCategory();
+        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_FALSE (p->isMetaParameter());
+        EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);
+        if (p->getName (100) == "Vorl")
+        {
+            // The knob: continuous, no unit, default 35.
+            EXPECT_TRUE (p->getLabel().isEmpty());
+            EXPECT_FALSE (p->isDiscrete());
+            EXPECT_FALSE (p->isBoolean());
+            EXPECT_EQ (p->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+            EXPECT_TRUE (p->getAllValueStrings().isEmpty());
+            EXPECT_NEAR (p->getDefaultValue(), 0.35f, 1e-6f);
+            EXPECT_EQ (p->getText (p->getDefaultValue(), 1024), "35");
+        }
+        else
+        {
+            // Anything else is the host bypass the wrapper adds: two states, named apart.
+            EXPECT_EQ (p, instance->getBypassParameter());
+            EXPECT_TRUE (p->isDiscrete());
+            EXPECT_EQ (p->getNumSteps(), 2);
+            EXPECT_EQ (p->getDefaultValue(), 0.0f);
+            EXPECT_NE (p->getText (0.0f, 1024), p->getText (1.0f, 1024));
+            const auto strings = p->getAllValueStrings();
+            EXPECT_TRUE (strings.isEmpty() || strings.size() == 2) << strings.joinIntoString (", ");
+        }
 
         for (auto i = 0; i < 200; ++i)
         {

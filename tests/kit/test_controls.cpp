@@ -759,13 +759,89 @@ TEST (KitLook, ControlsInTheFallbackFrame)
     toggle.setToggleState (true, juce::dontSendNotification);
     toggle.setBounds (300, 350, 240, 30);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &knob, &lamps[0], &lamps[1], &lamps[2], &lamps[3],
-                                                                          &window, &lane, &group, &selector, &toggle })
+    const std::initializer_list<juce::Component*> added { &knob, &lamps[0], &lamps[1], &lamps[2], &lamps[3],
+                                                          &window, &lane, &group, &selector, &toggle };
+    for (auto* c : added)
         editor.addAndMakeVisible (c);
 
     // Controls built before they had a parent made their text boxes with the default look.
     editor.sendLookAndFeelChange();
-    saveLook (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), "kit_controls");
-    saveLook (editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f), "kit_controls_2x");
+    const auto picture = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto twice = editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f);
+    saveLook (picture, "kit_controls");
+    saveLook (twice, "kit_controls_2x");
+
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const auto background = rk::palette::ink;
+    const auto near = [] (juce::Colour a, juce::Colour b, int tolerance) {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+               + std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    };
+    const auto drawnShare = [&] (juce::Rectangle<int> area) {
+        auto drawn = 0;
+        for (auto y = area.getY(); y < area.getBottom(); ++y)
+            for (auto x = area.getX(); x < area.getRight(); ++x)
+                drawn += near (pixels.getPixelColour (x, y), background, 6) ? 0 : 1;
+        return double (drawn) / double (area.getWidth() * area.getHeight());
+    };
+
+    // Every control shows inside its bounds, and nothing else is drawn on the content area.
+    juce::RectangleList<int> controls;
+    for (auto* c : added)
+    {
+        SCOPED_TRACE (c->getName().toStdString());
+        EXPECT_GT (drawnShare (c->getBounds()), 0.05);
+        controls.add (c->getBounds());
+    }
+    auto stray = 0;
+    for (auto y = editor.lastContent.getY(); y < editor.lastContent.getBottom(); ++y)
+        for (auto x = editor.lastContent.getX(); x < editor.lastContent.getRight(); ++x)
+            if (! controls.containsPoint ({ x, y }) && ! near (pixels.getPixelColour (x, y), background, 6))
+                ++stray;
+    EXPECT_EQ (stray, 0) << "pixels drawn outside the controls";
+
+    // The knob's value box is the kit's: the value in paper, no box or outline around it.
+    juce::Label* valueBox = nullptr;
+    for (auto* c : knob.slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (c))
+            valueBox = label;
+    ASSERT_NE (valueBox, nullptr);
+    const auto box = editor.getLocalArea (valueBox, valueBox->getLocalBounds());
+    ASSERT_FALSE (box.isEmpty());
+    auto rim = 0, paperText = 0;
+    for (auto y = box.getY(); y < box.getBottom(); ++y)
+        for (auto x = box.getX(); x < box.getRight(); ++x)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            const auto edge = x == box.getX() || y == box.getY() || x == box.getRight() - 1 || y == box.getBottom() - 1;
+            rim += edge && ! near (c, background, 6) ? 1 : 0;
+            paperText += near (c, rk::palette::paper, 30) ? 1 : 0;
+        }
+    EXPECT_EQ (rim, 0) << "an outline around the value box";
+    EXPECT_GT (paperText, 10) << "no value written in paper";
+
+    // The lit choices are lit: the chosen group button and the toggle that is on.
+    ASSERT_EQ (group.getNumChildComponents(), 3);
+    const auto centreOf = [&] (juce::Component& c) {
+        const auto centre = editor.getLocalArea (&c, c.getLocalBounds()).getCentre();
+        return pixels.getPixelColour (centre.x, centre.y - 6);   // above the caption
+    };
+    EXPECT_TRUE (near (centreOf (*group.getChildComponent (0)), rk::palette::accent, 12));
+    EXPECT_TRUE (near (centreOf (*group.getChildComponent (1)), rk::palette::coal, 12));
+    EXPECT_TRUE (near (centreOf (toggle), rk::palette::accent, 12));
+
+    // At twice the scale the same picture, only finer.
+    ASSERT_EQ (twice.getWidth(), 2 * picture.getWidth());
+    const auto halved = twice.rescaled (picture.getWidth(), picture.getHeight(), juce::Graphics::highResamplingQuality);
+    const juce::Image::BitmapData fine (halved, juce::Image::BitmapData::readOnly);
+    double difference = 0.0;
+    for (auto y = 0; y < picture.getHeight(); ++y)
+        for (auto x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto a = pixels.getPixelColour (x, y), b = fine.getPixelColour (x, y);
+            difference += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                          + std::abs (a.getBlue() - b.getBlue());
+        }
+    EXPECT_LT (difference / (3.0 * picture.getWidth() * picture.getHeight()), 1.0) << "mean difference per channel";
     editor.removeAllChildren();
 }

@@ -134,6 +134,7 @@ TEST (ManyInstances, StateFromOneInstanceRestoredIntoAnotherMidStream)
     a->getStateInformation (state);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
     ASSERT_NE (xml, nullptr);
+    ASSERT_TRUE (xml->hasAttribute ("partLevelDb")) << "four seconds of playing were learned but not saved";
 
     auto other = pluckedSignal (48000, 2);
     juce::MidiBuffer midi;
@@ -148,7 +149,7 @@ TEST (ManyInstances, StateFromOneInstanceRestoredIntoAnotherMidStream)
         for (auto c = 0; c < 2; ++c)
             for (auto i = 0; i < 512; ++i)
                 ASSERT_TRUE (std::isfinite (block.getSample (c, i)));
-        if (offset == 512 * 40 && xml->hasAttribute ("partLevelDb"))
+        if (offset == 512 * 40)
         {
             EXPECT_EQ (b->engineState().partLevelDb, static_cast<float> (xml->getDoubleAttribute ("partLevelDb")));
             EXPECT_NEAR (b->engineState().partSeconds, xml->getDoubleAttribute ("partSeconds"), 0.06);
@@ -239,11 +240,13 @@ TEST (ManyInstances, RestoredMidSessionTakesTheSavedLevel)
     EXPECT_EQ (xmlA->getDoubleAttribute ("partSeconds"), xmlB->getDoubleAttribute ("partSeconds"));
 }
 
-TEST (ManyInstances, AudioAndMessageThreadsShareOnlyTheHandOver)
+TEST (ManyInstances, SavesRestoresAndMetersHoldUpWhileAudioRuns)
 {
     // The audio thread processes while the message thread restores, saves, collects the
-    // published values and ticks an open editor: run under ThreadSanitizer this shows the
-    // hand-over is the only shared state.
+    // published values and ticks an open editor. Under ThreadSanitizer this shows that the
+    // hand-over is the only shared state. In every build: each save taken meanwhile is a whole
+    // state, the meters carry the audio side's figures, and once the audio stops, the last
+    // restore is the level that plays and is saved.
     auto p = prepared (50.0f);
     std::atomic<bool> done { false };
     std::thread audio ([&] {
@@ -264,28 +267,75 @@ TEST (ManyInstances, AudioAndMessageThreadsShareOnlyTheHandOver)
         done = true;
     });
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
-    editor->setVisible (true);
-    auto collected = 0.0f;
-    for (auto round = 0; ! done; ++round)
-    {
+    const auto stateOf = [] (double knob, double levelDb, double seconds) {
         juce::XmlElement xml ("STATE");
         auto* param = xml.createNewChildElement ("PARAM");
         param->setAttribute ("id", "vorl");
-        param->setAttribute ("value", 10 + round % 80);
-        xml.setAttribute ("partLevelDb", -30.0 + round % 20);
-        xml.setAttribute ("partSeconds", 1.0 + round % 9);
+        param->setAttribute ("value", knob);
+        xml.setAttribute ("partLevelDb", levelDb);
+        xml.setAttribute ("partSeconds", seconds);
         juce::MemoryBlock state;
         juce::AudioProcessor::copyXmlToBinary (xml, state);
+        return state;
+    };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    editor->setVisible (true);
+    auto inputPeak = 0.0f, reductionPeak = 0.0f;
+    auto rounds = 0;
+    std::int32_t blocksAtFirstRestore = 0;
+    for (; ! done; ++rounds)
+    {
+        // A save taken between a restore and the next processed block may hold what the engine
+        // had before, which is nothing until a processed block has taken a restored level (a
+        // run of ten bypassed blocks takes none).
+        const auto engineHasALevel = rounds > 0 && p->blockCounter.load() - blocksAtFirstRestore > 11;
+        const auto state = stateOf (10 + rounds % 80, -30.0 + rounds % 20, 1.0 + rounds % 9);
         p->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        if (rounds == 0)
+            blocksAtFirstRestore = p->blockCounter.load();
         juce::MemoryBlock saved;
         p->getStateInformation (saved);
-        collected = std::max (collected, p->peakReductionDb.exchange (0.0f));
-        collected = std::max (collected, p->peakInputLevel.exchange (0.0f));
+        const auto xml = VorlProcessor::readState (saved.getData(), static_cast<int> (saved.getSize()));
+        ASSERT_NE (xml, nullptr) << "round " << rounds;
+        const auto* param = xml->getChildByAttribute ("id", "vorl");
+        ASSERT_NE (param, nullptr);
+        EXPECT_GE (param->getDoubleAttribute ("value", -1.0), 0.0);
+        EXPECT_LE (param->getDoubleAttribute ("value", -1.0), 100.0);
+        EXPECT_EQ (xml->hasAttribute ("partLevelDb"), xml->hasAttribute ("partSeconds"));
+        EXPECT_TRUE (xml->hasAttribute ("partLevelDb") || ! engineHasALevel) << "round " << rounds;
+        if (xml->hasAttribute ("partLevelDb"))
+        {
+            // Restored levels are -30 to -11 dB; what the engine learns of the sine meanwhile is near -9.
+            EXPECT_GE (xml->getDoubleAttribute ("partLevelDb"), -30.0) << "round " << rounds;
+            EXPECT_LE (xml->getDoubleAttribute ("partLevelDb"), -3.0) << "round " << rounds;
+            EXPECT_GT (xml->getDoubleAttribute ("partSeconds"), 0.0);
+            EXPECT_LE (xml->getDoubleAttribute ("partSeconds"), 10.0);
+        }
+        reductionPeak = std::max (reductionPeak, p->peakReductionDb.exchange (0.0f));
+        inputPeak = std::max (inputPeak, p->peakInputLevel.exchange (0.0f));
         vorl::test::runMessageLoopFor (3);
     }
     audio.join();
     p->editorBeingDeleted (editor.get());
     editor.reset();
-    EXPECT_GT (collected, 0.0f);
+
+    EXPECT_GT (rounds, 2) << "the message thread never got a turn";
+    EXPECT_NEAR (inputPeak, 0.5f, 0.01f) << "the sine's peak";
+    EXPECT_GT (reductionPeak, 0.0f);
+    EXPECT_LT (reductionPeak, 60.0f);
+
+    const auto last = stateOf (42.0, -27.5, 6.0);
+    p->setStateInformation (last.getData(), static_cast<int> (last.getSize()));
+    juce::AudioBuffer<float> silence (2, 256);
+    silence.clear();
+    juce::MidiBuffer midi;
+    p->processBlock (silence, midi);   // the save after a block holds the engine's level
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    const auto xml = VorlProcessor::readState (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -27.5);
+    EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 6.0);
+    EXPECT_EQ (p->parameterStore.getRawParameterValue ("vorl")->load(), 42.0f);
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -240,106 +242,149 @@ TEST (Processor, NonFiniteInputComesOutFinite)
                 ASSERT_EQ (b->getSample (c, i), 0.0f);
 }
 
-TEST (ProcessorState, NothingLearnedSavesNoPartLevel)
+namespace
 {
-    auto p = makeProcessor();
-    auto xml = savedXml (*p);
+juce::MemoryBlock bytesOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+juce::MemoryBlock bytesOf (const char* text)
+{
+    return { text, std::strlen (text) + 1 };
+}
+
+juce::MemoryBlock saveOf (VorlProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// The engine's learned level and knob: the one place these tests look inside the processor.
+struct EngineView
+{
+    float partLevelDb;
+    double partSeconds;
+    float knobValue;
+};
+
+EngineView engineOf (const VorlProcessor& p)
+{
+    const auto& e = p.engineState();
+    return { e.partLevelDb, e.partSeconds, e.knobValue };
+}
+
+// What a save holds of the part level: nothing, or a level and its duration.
+struct Saved
+{
+    bool present = false;
+    double levelDb = 0.0, seconds = 0.0;
+};
+constexpr Saved noLevel {};
+
+void expectSaved (VorlProcessor& p, const Saved& expected, const char* when)
+{
+    SCOPED_TRACE (when);
+    const auto xml = savedXml (p);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("STATE"));
-    EXPECT_FALSE (xml->hasAttribute ("partLevelDb"));
-    EXPECT_FALSE (xml->hasAttribute ("partSeconds"));
-
-    // Restoring it leaves the engine's level alone.
-    restore (*p, stateWith (50.0f, "-30", "2"));
-    juce::AudioBuffer<float> silence (2, 64);
-    silence.clear();
-    process (*p, silence);
-    restore (*p, *xml);
-    process (*p, silence);
-    EXPECT_EQ (p->engineState().partLevelDb, -30.0f);
-    EXPECT_EQ (knobOf (*p), 35.0f);
+    EXPECT_EQ (xml->hasAttribute ("partLevelDb"), expected.present);
+    EXPECT_EQ (xml->hasAttribute ("partSeconds"), expected.present);
+    if (expected.present)
+    {
+        EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), expected.levelDb);
+        EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), expected.seconds);
+    }
 }
 
-TEST (ProcessorState, RestoredLevelIsSavedAgainAndReachesTheEngine)
+juce::XmlElement withUnknownParts (juce::XmlElement xml)
 {
-    auto p = makeProcessor();
-    restore (*p, stateWith (72.5f, "-21.5", "4"));
-    EXPECT_EQ (knobOf (*p), 72.5f);
-
-    auto xml = savedXml (*p);
-    EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -21.5);
-    EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 4.0);
-
-    juce::AudioBuffer<float> silence (2, 64);
-    silence.clear();
-    process (*p, silence);
-    EXPECT_EQ (p->engineState().partLevelDb, -21.5f);
-    EXPECT_EQ (p->engineState().partSeconds, 4.0);
-
-    // A restore before preparation is taken by the preparation.
-    auto q = std::make_unique<VorlProcessor>();
-    restore (*q, stateWith (10.0f, "-12", "9"));
-    q->prepareToPlay (44100.0, 128);
-    EXPECT_EQ (q->engineState().partLevelDb, -12.0f);
-    EXPECT_EQ (q->engineState().knobValue, 10.0f);
-}
-
-TEST (ProcessorState, BadStatesAreIgnoredOrClamped)
-{
-    auto p = makeProcessor();
-    restore (*p, stateWith (60.0f, "-24", "3"));
-    juce::AudioBuffer<float> silence (2, 64);
-    silence.clear();
-    process (*p, silence);
-
-    // Not XML at all, and XML under another tag: nothing changes.
-    const char garbage[] = "definitely not a saved state";
-    p->setStateInformation (garbage, sizeof (garbage));
-    p->setStateInformation (nullptr, 0);
-    juce::XmlElement other ("OTHER");
-    other.setAttribute ("partSeconds", 5);
-    restore (*p, other);
-    EXPECT_EQ (knobOf (*p), 60.0f);
-
-    // No duration, or none above 0: only the knob is restored.
-    restore (*p, stateWith (20.0f, "-40", nullptr));
-    restore (*p, stateWith (21.0f, "-40", "0"));
-    restore (*p, stateWith (22.0f, "nan", "5"));
-    process (*p, silence);
-    EXPECT_EQ (knobOf (*p), 22.0f);
-    EXPECT_EQ (p->engineState().partLevelDb, -24.0f);
-    auto xml = savedXml (*p);
-    EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -24.0);
-
-    // Out-of-range values are clamped when the engine takes them; the later of two restores wins.
-    restore (*p, stateWith (30.0f, "-10", "2"));
-    restore (*p, stateWith (31.0f, "-95", "60"));
-    process (*p, silence);
-    EXPECT_EQ (p->engineState().partLevelDb, -80.0f);
-    EXPECT_EQ (p->engineState().partSeconds, 10.0);
-    xml = savedXml (*p);
-    EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -80.0);
-    EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 10.0);
-}
-
-TEST (ProcessorState, UnknownAttributesAndChildrenAreAccepted)
-{
-    auto p = makeProcessor();
-    auto xml = stateWith (64.5f, "-19.25", "6");
     xml.setAttribute ("writtenBy", "a later version");
     xml.createNewChildElement ("NOTES")->addTextElement ("verse take 3");
     auto* unknown = xml.createNewChildElement ("PARAM");
     unknown->setAttribute ("id", "drive");
     unknown->setAttribute ("value", 3.0);
-    restore (*p, xml);
+    return xml;
+}
 
-    EXPECT_EQ (knobOf (*p), 64.5f);
+// A processor plays the states of `learned` (each restored, then a block), then takes the case's
+// restores and one block of silence, or, when `beforePreparation`, takes them unprepared and is
+// then prepared. The save is checked straight after the restores and again after the block.
+struct RestoreCase
+{
+    const char* what;
+    std::vector<juce::MemoryBlock> learned, restored;
+    float knob;
+    std::optional<float> engineLevelDb;
+    std::optional<double> engineSeconds;
+    Saved savedAtOnce, savedAfter;
+    bool beforePreparation = false;
+    std::optional<float> engineKnob = std::nullopt;
+};
+} // namespace
+
+TEST (ProcessorState, RestoresTable)
+{
+    const auto learned = bytesOf (stateWith (60.0f, "-24", "3"));
+    const RestoreCase cases[] = {
+        { "nothing learned saves no part level", {}, {}, 35.0f, std::nullopt, std::nullopt, noLevel, noLevel },
+        { "a save without a level leaves the engine's level alone", { bytesOf (stateWith (50.0f, "-30", "2")) },
+          { saveOf (*makeProcessor()) }, 35.0f, -30.0f, 2.0, { true, -30.0, 2.0 }, { true, -30.0, 2.0 } },
+        { "a restored level is saved again and reaches the engine", {}, { bytesOf (stateWith (72.5f, "-21.5", "4")) },
+          72.5f, -21.5f, 4.0, { true, -21.5, 4.0 }, { true, -21.5, 4.0 } },
+        { "a restore before preparation is taken by the preparation", {}, { bytesOf (stateWith (10.0f, "-12", "9")) },
+          10.0f, -12.0f, 9.0, { true, -12.0, 9.0 }, { true, -12.0, 9.0 }, true, 10.0f },
+        { "not XML, nothing, and XML under another tag change nothing", { learned },
+          { bytesOf ("definitely not a saved state"), {}, bytesOf (juce::XmlElement ("OTHER")) },
+          60.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
+        { "no duration, a duration of 0, or a level not a number: only the knob is restored", { learned },
+          { bytesOf (stateWith (20.0f, "-40", nullptr)), bytesOf (stateWith (21.0f, "-40", "0")),
+            bytesOf (stateWith (22.0f, "nan", "5")) },
+          22.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
+        { "out-of-range values are clamped when the engine takes them; the later of two restores wins", { learned },
+          { bytesOf (stateWith (30.0f, "-10", "2")), bytesOf (stateWith (31.0f, "-95", "60")) },
+          31.0f, -80.0f, 10.0, { true, -95.0, 10.0 }, { true, -80.0, 10.0 } },
+        { "unknown attributes and children are accepted", {}, { bytesOf (withUnknownParts (stateWith (64.5f, "-19.25", "6"))) },
+          64.5f, -19.25f, 6.0, { true, -19.25, 6.0 }, { true, -19.25, 6.0 } },
+    };
+
     juce::AudioBuffer<float> silence (2, 64);
-    silence.clear();
-    process (*p, silence);
-    EXPECT_EQ (p->engineState().partLevelDb, -19.25f);
-    auto saved = savedXml (*p);
-    EXPECT_EQ (saved->getDoubleAttribute ("partLevelDb"), -19.25);
+    const auto play = [&] (VorlProcessor& p) {
+        silence.clear();
+        process (p, silence);
+    };
+    const auto take = [] (VorlProcessor& p, const juce::MemoryBlock& state) {
+        p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = c.beforePreparation ? std::make_unique<VorlProcessor>() : makeProcessor();
+        for (const auto& state : c.learned)
+        {
+            take (*p, state);
+            play (*p);
+        }
+        for (const auto& state : c.restored)
+            take (*p, state);
+        EXPECT_EQ (knobOf (*p), c.knob);
+        expectSaved (*p, c.savedAtOnce, "at once");
+
+        if (c.beforePreparation)
+            p->prepareToPlay (44100.0, 128);
+        else
+            play (*p);
+        const auto engine = engineOf (*p);
+        EXPECT_EQ (c.engineLevelDb.value_or (engine.partLevelDb), engine.partLevelDb);
+        EXPECT_EQ (c.engineSeconds.value_or (engine.partSeconds), engine.partSeconds);
+        EXPECT_EQ (c.engineKnob.value_or (engine.knobValue), engine.knobValue);
+        EXPECT_EQ (knobOf (*p), c.knob);
+        expectSaved (*p, c.savedAfter, "after a block");
+    }
 }
 
 TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)

@@ -138,32 +138,42 @@ protected:
 
 TEST_F (HostedAudioThread, Lv2BuildAllocatesNothingAtASteadyBlockSize)
 {
-    {
-        auto instance = lv2();
-        ASSERT_NE (instance, nullptr);
-        const auto steady = runBusyAudioThread (*instance, 2000, { true, false, false, false });
-        report ("LV2 build, block 512, bypass switching, restores", steady);
-        EXPECT_EQ (steady.allocations, 0u);
-        EXPECT_EQ (steady.frees, 0u);
-        // The wrapper holds the processor's callback lock around every run.
-        EXPECT_LE (steady.locks, 2000u * 2u);
-    }
-    {
-        auto instance = lv2();
-        ASSERT_NE (instance, nullptr);
-        const auto busy = runBusyAudioThread (*instance, 2000, { true, false, true, true });
-        report ("LV2 build, automated, random blocks", busy);
-        RecordProperty ("lv2_busy_allocations", static_cast<int> (busy.allocations));
-        RecordProperty ("lv2_busy_locks", static_cast<int> (busy.locks));
-    }
+    auto instance = lv2();
+    ASSERT_NE (instance, nullptr);
+    const auto steady = runBusyAudioThread (*instance, 2000, { true, false, false, false });
+    report ("LV2 build, block 512, bypass switching, restores", steady);
+    EXPECT_EQ (steady.allocations, 0u);
+    EXPECT_EQ (steady.frees, 0u);
+    // The wrapper holds the processor's callback lock around every run.
+    EXPECT_LE (steady.locks, 2000u * 2u);
 }
 
-TEST_F (HostedAudioThread, Vst3WrapperFigureIsReported)
+// Where the wrappers do work of their own, what they add is bounded per block: one allocation or
+// lock of ours in every block would cross the bound.
+TEST_F (HostedAudioThread, Lv2BuildAddsOnlyTheWrappersCallsWhenBlocksAndKnobMove)
+{
+    auto instance = lv2();
+    ASSERT_NE (instance, nullptr);
+    constexpr auto blocks = 2000u;
+    const auto busy = runBusyAudioThread (*instance, static_cast<int> (blocks), { true, false, true, true });
+    report ("LV2 build, automated, random blocks", busy);
+    // A block of another size makes the host side allocate a buffer (about every other block
+    // here) and free it again; each knob change takes two more locks besides the callback lock.
+    EXPECT_EQ (busy.frees, busy.allocations);
+    EXPECT_LE (busy.allocations, blocks * 6u / 10u);
+    EXPECT_LE (busy.locks, blocks * 13u / 4u);
+}
+
+TEST_F (HostedAudioThread, Vst3BuildAddsOnlyTheWrappersCallsPerBlock)
 {
     auto instance = vst3();
     ASSERT_NE (instance, nullptr);
-    const auto counts = runBusyAudioThread (*instance, 2000, { true, false, true, true });
+    constexpr auto blocks = 2000u;
+    const auto counts = runBusyAudioThread (*instance, static_cast<int> (blocks), { true, false, true, true });
     report ("VST3 build, automated, random blocks (wrapper and hosting included)", counts);
-    RecordProperty ("vst3_allocations", static_cast<int> (counts.allocations));
-    RecordProperty ("vst3_locks", static_cast<int> (counts.locks));
+    // The hosting and the wrapper allocate and free once per block and take four locks, two more
+    // when the knob moves; a few allocations of their first blocks are kept.
+    EXPECT_LE (counts.allocations, blocks + 16u);
+    EXPECT_LE (counts.allocations - std::min (counts.allocations, counts.frees), 8u);
+    EXPECT_LE (counts.locks, blocks * 13u / 2u);
 }
