@@ -91,9 +91,7 @@ void processor (benchmark::State& state)
     const auto path = static_cast<int> (state.range (3));
     const auto signal = bench::guitarSignal (rate, channels);
 
-    auto plugin = std::make_unique<VorlProcessor>();
-    // The processor offers its engine read-only; the benchmark alone swaps the kernels.
-    const_cast<CompressorEngine&> (plugin->engineState()).kernels = &kernelsFor (path);
+    auto plugin = std::make_unique<VorlProcessor> (kernelsFor (path));
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     plugin->setBusesLayout ({ { layout }, { layout } });
     auto* parameter = plugin->parameterStore.getParameter ("vorl");
@@ -125,8 +123,8 @@ struct WarmEngine
         : channels (channelCount), signal (bench::guitarSignal (rate, channelCount)), cursor (signal),
           work (static_cast<size_t> (channelCount), std::vector<float> (hostBlock))
     {
-        engine->kernels = &kernelsFor (path);
-        engine->knobTarget = engine->knobValue = knob;
+        engine->useKernels (kernelsFor (path));
+        engine->setKnob (knob);
         engine->prepare (rate);
         for (auto& w : work)
             pointers.push_back (w.data());

@@ -232,11 +232,38 @@ public:
         0.0f, 10.0f, 20.0f, 30.0f, 40.0f, 50.0f, 60.0f, 65.0f, 70.0f, 75.0f, 80.0f, 90.0f, 100.0f
     };
 
+    explicit CompressorEngine (const Kernels& kernelTable = productKernels()) noexcept : kernels (&kernelTable) {}
+
+    // What the processor publishes after a block: the largest gain reduction since the block
+    // began (positive dB), and the learned part level with how long it has been learned.
+    struct Readout
+    {
+        float blockPeakReductionDb = 0.0f;
+        float partLevelDb = -18.0f;
+        double partSeconds = 0.0;
+    };
+
     // Off the audio path: coefficients for the rate, then reset(). Bad rates mean 44.1 kHz.
     void prepare (double rate) noexcept;
-    // Clears running state; keeps the learned part level, the level hold's measurement and
-    // every coefficient.
+    // Clears running state and stops the knob's glide at its target; keeps the learned part
+    // level, the level hold's measurement and every coefficient.
     void reset() noexcept;
+    // The knob's new target, clamped to 0 .. 100; the knob glides there over about 20 ms.
+    // Before a prepare or reset it sets where the knob rests.
+    void setKnob (float target) noexcept;
+    // A part level from a saved state. Non-finite levels and durations of 0 or less are refused.
+    void restorePartLevel (float levelDb, double seconds) noexcept;
+    // One host block in place, any length: channels[0 .. numChannels) hold n samples each,
+    // numChannels 0 .. 2. The input is also kept for the bypass, so a switch to it is seamless.
+    void process (float* const* channels, int numChannels, int n) noexcept;
+    // A bypassed block in place: the input delayed by latencySamples, as the processed path.
+    void bypass (float* const* channels, int numChannels, int n) noexcept;
+    Readout readout() const noexcept { return { blockPeakReduction, partLevelDb, partSeconds }; }
+    // The knob value in force, glided towards the target.
+    float knob() const noexcept { return knobValue; }
+    // Which form of the hot stages runs (baselineKernels(), avx2Kernels(), or the literal form).
+    void useKernels (const Kernels& kernelTable) noexcept { kernels = &kernelTable; }
+    const Kernels& kernelsInUse() const noexcept { return *kernels; }
 
     // Knob mapping. A null snapshot means outside the audio path: a rising threshold then
     // lowers reductionState at once instead of at the snapshot's sample.

@@ -253,7 +253,7 @@ TEST (ProcessorState, NothingLearnedSavesNoPartLevel)
     process (*p, silence);
     restore (*p, *xml);
     process (*p, silence);
-    EXPECT_EQ (p->engineState().partLevelDb, -30.0f);
+    EXPECT_EQ (p->engineState().readout().partLevelDb, -30.0f);
     EXPECT_EQ (knobOf (*p), 35.0f);
 }
 
@@ -270,15 +270,15 @@ TEST (ProcessorState, RestoredLevelIsSavedAgainAndReachesTheEngine)
     juce::AudioBuffer<float> silence (2, 64);
     silence.clear();
     process (*p, silence);
-    EXPECT_EQ (p->engineState().partLevelDb, -21.5f);
-    EXPECT_EQ (p->engineState().partSeconds, 4.0);
+    EXPECT_EQ (p->engineState().readout().partLevelDb, -21.5f);
+    EXPECT_EQ (p->engineState().readout().partSeconds, 4.0);
 
     // A restore before preparation is taken by the preparation.
     auto q = std::make_unique<VorlProcessor>();
     restore (*q, stateWith (10.0f, "-12", "9"));
     q->prepareToPlay (44100.0, 128);
-    EXPECT_EQ (q->engineState().partLevelDb, -12.0f);
-    EXPECT_EQ (q->engineState().knobValue, 10.0f);
+    EXPECT_EQ (q->engineState().readout().partLevelDb, -12.0f);
+    EXPECT_EQ (q->engineState().knob(), 10.0f);
 }
 
 TEST (ProcessorState, BadStatesAreIgnoredOrClamped)
@@ -304,7 +304,7 @@ TEST (ProcessorState, BadStatesAreIgnoredOrClamped)
     restore (*p, stateWith (22.0f, "nan", "5"));
     process (*p, silence);
     EXPECT_EQ (knobOf (*p), 22.0f);
-    EXPECT_EQ (p->engineState().partLevelDb, -24.0f);
+    EXPECT_EQ (p->engineState().readout().partLevelDb, -24.0f);
     auto xml = savedXml (*p);
     EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -24.0);
 
@@ -312,8 +312,8 @@ TEST (ProcessorState, BadStatesAreIgnoredOrClamped)
     restore (*p, stateWith (30.0f, "-10", "2"));
     restore (*p, stateWith (31.0f, "-95", "60"));
     process (*p, silence);
-    EXPECT_EQ (p->engineState().partLevelDb, -80.0f);
-    EXPECT_EQ (p->engineState().partSeconds, 10.0);
+    EXPECT_EQ (p->engineState().readout().partLevelDb, -80.0f);
+    EXPECT_EQ (p->engineState().readout().partSeconds, 10.0);
     xml = savedXml (*p);
     EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -80.0);
     EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 10.0);
@@ -334,7 +334,7 @@ TEST (ProcessorState, UnknownAttributesAndChildrenAreAccepted)
     juce::AudioBuffer<float> silence (2, 64);
     silence.clear();
     process (*p, silence);
-    EXPECT_EQ (p->engineState().partLevelDb, -19.25f);
+    EXPECT_EQ (p->engineState().readout().partLevelDb, -19.25f);
     auto saved = savedXml (*p);
     EXPECT_EQ (saved->getDoubleAttribute ("partLevelDb"), -19.25);
 }

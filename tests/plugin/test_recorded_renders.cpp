@@ -194,16 +194,10 @@ struct Render
     std::uint32_t probes[8] {};
 };
 
-void pinKernels (VorlProcessor& p, const CompressorEngine::Kernels& kernels)
-{
-    const_cast<CompressorEngine&> (p.engineState()).kernels = &kernels;
-}
-
 Render render (const Case& c, const CompressorEngine::Kernels& kernels)
 {
     const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    VorlProcessor p;
-    pinKernels (p, kernels);
+    VorlProcessor p (kernels);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
