@@ -204,7 +204,7 @@ void stage (benchmark::State& state, Stage which)
                 break;
             case stagePartLevel:
                 for (auto i = 0; i < hostBlock; ++i)
-                    e.learnSample (warm.pointers.data(), 2, i);
+                    static_cast<void> (e.learnSample (warm.pointers.data(), 2, i));
                 break;
             case stageInterpolation:
                 for (auto b = 0; b < subBlocks; ++b)

@@ -13,6 +13,47 @@ void CompressorEngine::restorePartLevel (float levelDb, double seconds) noexcept
     applyRestoredPartLevel (levelDb, seconds);
 }
 
+bool CompressorEngine::learnSample (const float* const* channels, int channelCount, int index) noexcept
+{
+    const auto event = partLevel.learn (channels, channelCount, index);
+    if (event.levelMoved)
+    {
+        // One lookup of the level's table row serves the live level correction and the points'.
+        const auto level = partLevel.appliedLevelDb();
+        std::int32_t row = 0, column = 0;
+        auto rowFraction = 0.0f, columnFraction = 0.0f;
+        correctionRow (level, row, rowFraction);
+        correctionColumn (knobValue, column, columnFraction);
+        levelCorrectionDb = correctionAt (row, rowFraction, column, columnFraction);
+        makeupDb = makeupDbFor (level, thresholdDb, slope, levelCorrectionDb);
+        refreshSimPointMakeup (row, rowFraction);
+    }
+    return event.newPart;
+}
+
+void CompressorEngine::refreshSimPointMakeup() noexcept
+{
+    // The clamp serves only the table lookup; the makeup term uses the level as it is.
+    std::int32_t row = 0;
+    auto rowFraction = 0.0f;
+    correctionRow (partLevel.appliedLevelDb(), row, rowFraction);
+    refreshSimPointMakeup (row, rowFraction);
+}
+
+void CompressorEngine::refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept
+{
+    kernels->refreshMakeup (*this, partLevel.appliedLevelDb(), row, rowFraction,
+                            extraKnob >= 0.0f ? simPointCount : tablePointCount);
+}
+
+void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) noexcept
+{
+    if (! partLevel.restore (levelDb, seconds))
+        return;
+    mapKnob (nullptr);
+    refreshSimPointMakeup();
+}
+
 void CompressorEngine::process (float* const* channels, int numChannels, int n) noexcept
 {
     assert (numChannels >= 0 && numChannels <= maxChannels);

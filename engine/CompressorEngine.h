@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Decibels.h"
+#include "PartLevel.h"
+
 // The whole signal path of one plug-in instance: knob mapping, part level, 4x oversampled
 // detector, gain computer and output stage, level hold and the latency-aligned bypass.
 // Fixed size, no heap memory, at most two channels and 64 base samples per sub-block.
@@ -20,9 +23,7 @@ public:
     // Input beyond +-64 (+36 dBFS) is damage, not playing: it counts as silence, as non-finite
     // input does. Far above any real signal (the output rails sit near +9 dBFS), and it keeps a
     // burst of huge values from overflowing the 4x path or swamping the slow level states.
-    static constexpr float inputLimit = 64.0f;
-    // Windows louder than this teach the part level nothing, as a restored level is capped here.
-    static constexpr double loudestPartDb = 6.0;
+    static constexpr float inputLimit = PartLevel::inputLimit;
 
     static constexpr int stageATaps = 83;
     static constexpr int stageBTaps = 23;
@@ -206,7 +207,7 @@ public:
         std::int32_t lowerIndex = 0;
         std::int32_t snapshot = -1;   // the SampleSnapshot that takes the gain read after it, if any
         bool active = false;
-        bool relearned = false;        // a new part was learned at this sample
+        bool newPart = false;          // a new part began at this sample
         bool knobUnsettled = false;    // the knob moving, or away from the extra point
         bool extraValid = false;
     };
@@ -258,7 +259,7 @@ public:
     void process (float* const* channels, int numChannels, int n) noexcept;
     // A bypassed block in place: the input delayed by latencySamples, as the processed path.
     void bypass (float* const* channels, int numChannels, int n) noexcept;
-    Readout readout() const noexcept { return { blockPeakReduction, partLevelDb, partSeconds }; }
+    Readout readout() const noexcept { return { blockPeakReduction, partLevel.levelDb(), partLevel.seconds() }; }
     // The knob value in force, glided towards the target.
     float knob() const noexcept { return knobValue; }
     // Which form of the hot stages runs (baselineKernels(), avx2Kernels(), or the literal form).
@@ -270,11 +271,16 @@ public:
     static float thresholdFor (float knob) noexcept;
     static float slopeFor (float knob) noexcept;
     static float levelCorrection (float knob, float partLevel) noexcept;
+    // The makeup that brings a part at levelDb out where it went in: its overshoot above the
+    // threshold times the slope, and the table's correction. The knob's live makeup and the
+    // level hold's models (with the drive added) both take it from here.
+    static float makeupDbFor (float levelDb, float thresholdDb, float slope, float correctionDb) noexcept;
     void mapKnob (SampleSnapshot* snapshot) noexcept;
     void mapSimPoint (SimPoint& point, float knob) noexcept;
 
-    // Part level: learnSample reads the dry input of one base sample before it is processed.
-    void learnSample (const float* const* channels, int channelCount, int index) noexcept;
+    // Part level: learnSample reads the dry input of one base sample before it is processed,
+    // refreshes the makeup when the level moved, and says whether a new part began.
+    bool learnSample (const float* const* channels, int channelCount, int index) noexcept;
     void refreshSimPointMakeup() noexcept;
     void applyRestoredPartLevel (float levelDb, double seconds) noexcept;
 
@@ -285,7 +291,7 @@ public:
     // building the extra point) and queues the sample; levelHoldFlush runs the models over the
     // queue, then measures each queued sample in order and writes its history entry. A sample
     // queued with a snapshot index has the history read after it into that snapshot.
-    void levelHoldBegin (double x, int snapshot, bool relearned) noexcept;
+    void levelHoldBegin (double x, int snapshot, bool newPart) noexcept;
     void levelHoldFlush() noexcept;
 
     // Bypass ring: feedBypass records a processed block's input, runBypass delays in place.
@@ -343,17 +349,7 @@ public:
     float driveDb = 0.0f;
     float levelCorrectionDb = 0.0f;
 
-    // Part level
-    float partLevelDb = -18.0f;
-    float partLevelDbApplied = -18.0f;
-    float partLevelGlideCoef = 0.0f;
-    double partPower = 0.015848931924611134;   // 10^-1.8, the power of -18 dB
-    double partSeconds = 0.0;
-    double windowSum = 0.0;
-    double recentPower = 0.0;
-    double changeEvidence = 0.0;
-    std::int32_t windowLength = 2205;
-    std::int32_t windowCount = 0;
+    PartLevel partLevel {};
 
     // Live settings and rate constants, double precision
     double outputTrim = 1.0;
@@ -660,7 +656,7 @@ public:
         if (envelopeDb == peakDb)
             quietBelow = floored * fallFactor;
         else
-            quietBelow = std::exp ((envelopeDb - fallDb) * 0.11512925464970228);
+            quietBelow = std::exp ((envelopeDb - fallDb) * decibels::gainPerDb);
         quietBelow *= 0.999999999;
     }
 

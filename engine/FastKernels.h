@@ -92,7 +92,7 @@ inline void levelsDb (double* values, int count) noexcept
 inline void linearGains (double* values, int count) noexcept
 {
     forLaneGroups (values, values, count,
-                   [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * 0.11512925464970228); });
+                   [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * decibels::gainPerDb); });
 }
 
 // The gain computer's release coefficients, a lane per base sample; a short tail is padded.
@@ -387,7 +387,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 const auto db = loadDoubles (queue.totalMakeupDb[k].data() + o)
                                 - maxOf (slopeReduction, peakReduction);
                 storeDoubles (gainDb[k] + o, db);
-                storeDoubles (exponential[k] + o, db * 0.11512925464970228);
+                storeDoubles (exponential[k] + o, db * decibels::gainPerDb);
             }
             e.advanceChains();
         }
@@ -729,7 +729,7 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
                            + (total - loadDoubles (out.totalMakeupDb.data() + lane));
         storeDoubles (out.totalMakeupDb.data() + lane, total);
         storeDoubles (out.makeupShiftDb.data() + lane, shift);
-        storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -0.23025850929940456));
+        storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -decibels::powerPerDb));
     }
     constexpr auto table = static_cast<std::size_t> (CompressorEngine::tablePointCount);
     const auto points = static_cast<std::size_t> (count);

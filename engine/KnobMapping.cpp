@@ -20,13 +20,18 @@ double timeScale (float h) noexcept
 // 10^(-dB/20) of the drive.
 double trimFor (float driveDb) noexcept
 {
-    return std::exp (-static_cast<double> (driveDb) * 0.11512925464970228);
+    return std::exp (-static_cast<double> (driveDb) * decibels::gainPerDb);
 }
 } // namespace
 
 float CompressorEngine::thresholdFor (float knob) noexcept
 {
     return -6.0f - 30.0f * std::clamp (knob, 0.0f, 60.0f) / 60.0f;
+}
+
+float CompressorEngine::makeupDbFor (float levelDb, float thresholdDb, float slope, float correctionDb) noexcept
+{
+    return std::max (0.0f, levelDb - thresholdDb) * slope + correctionDb;
 }
 
 float CompressorEngine::slopeFor (float knob) noexcept
@@ -66,7 +71,7 @@ float CompressorEngine::levelCorrection (float knob, float partLevel) noexcept
 void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
 {
     const auto knob = knobValue;
-    const auto level = partLevelDbApplied;
+    const auto level = partLevel.appliedLevelDb();
     const auto h = beyondSixty (knob);
     const auto r = timeScale (h);
 
@@ -84,7 +89,7 @@ void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
 
     slope = slopeFor (knob);
     levelCorrectionDb = levelCorrection (knob, level);
-    makeupDb = std::max (0.0f, level - thresholdDb) * slope + levelCorrectionDb;
+    makeupDb = makeupDbFor (level, thresholdDb, slope, levelCorrectionDb);
     driveDb = 18.0f * h;
     outputTrim = trimFor (driveDb);
     detectorTimeScale = r * 0.0017 / 1e-6;
@@ -95,7 +100,7 @@ void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
 
 void CompressorEngine::mapSimPoint (SimPoint& point, float knob) noexcept
 {
-    const auto level = partLevelDbApplied;
+    const auto level = partLevel.appliedLevelDb();
     const auto h = beyondSixty (knob);
     const auto r = timeScale (h);
     const auto period = 1.0 / sampleRate;
@@ -105,8 +110,8 @@ void CompressorEngine::mapSimPoint (SimPoint& point, float knob) noexcept
 
     point.thresholdDb = static_cast<double> (threshold);
     point.slope = static_cast<double> (pointSlope);
-    point.totalMakeupDb = static_cast<double> (pointSlope * std::max (0.0f, level - threshold)
-                                               + levelCorrection (knob, level) + drive);
+    point.totalMakeupDb = static_cast<double> (makeupDbFor (level, threshold, pointSlope, levelCorrection (knob, level))
+                                               + drive);
     point.outputTrim = trimFor (drive);
     point.detectorTimeScale = 1700.0 * r;
     point.attackCoefficient = -std::expm1 (-period / (0.0235 * r));

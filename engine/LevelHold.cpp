@@ -62,7 +62,7 @@ void CompressorEngine::levelHoldStep (double x) noexcept
     levelHoldFlush();
 }
 
-void CompressorEngine::levelHoldBegin (double x, int snapshot, bool relearned) noexcept
+void CompressorEngine::levelHoldBegin (double x, int snapshot, bool newPart) noexcept
 {
     const auto p = kWeightedPower (inputWeightingState, x);
     gateLevel += (p - gateLevel) * gateCoef;
@@ -123,7 +123,7 @@ void CompressorEngine::levelHoldBegin (double x, int snapshot, bool relearned) n
     sample.lowerIndex = lowerIndex;
     sample.snapshot = snapshot;
     sample.active = active;
-    sample.relearned = relearned;
+    sample.newPart = newPart;
     sample.knobUnsettled = knobUnsettled;
     sample.extraValid = extraKnob >= 0.0f && knob == extraKnob;
 
@@ -180,7 +180,8 @@ void CompressorEngine::measureQueue() noexcept
         const auto active = sample.active;
         const auto lowerIndex = sample.lowerIndex;
 
-        if (sample.relearned)
+        // A new part is measured afresh, as at first playing.
+        if (sample.newPart)
         {
             integrationTime = 0.4;
             integrationSettleCount = 0;

@@ -43,8 +43,7 @@ void CompressorEngine::prepare (double rate) noexcept
         stageBCoefficients[i] = stageBDesign[2 * i];
 
     knobGlideCoef = static_cast<float> (oneMinusExp (1.0 / (0.02 * fs)));
-    windowLength = std::max (1, nearest (0.05 * fs));
-    partLevelGlideCoef = static_cast<float> (oneMinusExp (1.0 / (0.5 * fs)));
+    partLevel.prepare (fs);
 
     releaseStretchLog = std::log (330.0);
     activityRise = oneMinusExp (t4 / 1.0);
@@ -53,7 +52,7 @@ void CompressorEngine::prepare (double rate) noexcept
     averageScale = 1.0 / (averageStep + 1.0);
     peakRiseDb = 2000000.0 * t4;
     peakFallDb = 110.0 * t4;
-    peakFallFactor = std::exp (-peakFallDb * 0.11512925464970228);
+    peakFallFactor = std::exp (-peakFallDb * decibels::gainPerDb);
     peakFallFactorSafe = peakFallFactor * 0.999999999999;
     fluxGain = 75.39822368615503 * t4;
     fluxInverse = 1.0 / fluxGain;
@@ -90,7 +89,7 @@ void CompressorEngine::prepare (double rate) noexcept
 
     {
         const auto modelPeakFall = 110.0 * v;
-        const auto modelPeakFallFactor = std::exp (-modelPeakFall * 0.11512925464970228);
+        const auto modelPeakFallFactor = std::exp (-modelPeakFall * decibels::gainPerDb);
         const auto modelFluxGain = 75.39822368615503 * v;
         modelCoefficients = { oneMinusExp (v),
                               oneMinusExp (v / 3.3),

@@ -71,14 +71,8 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         const auto index = offset + k;
         auto& snapshot = snapshots.data()[k];
 
-        // A new part restarts the level hold's integration; queued samples must not see it yet,
-        // so it travels with this sample.
-        const auto heldIntegrationTime = integrationTime;
-        const auto heldSettleCount = integrationSettleCount;
-        learnSample (channels, numChannels, index);
-        const auto relearned = integrationTime != heldIntegrationTime || integrationSettleCount != heldSettleCount;
-        integrationTime = heldIntegrationTime;
-        integrationSettleCount = heldSettleCount;
+        // A new part restarts the level hold's integration when this sample is measured.
+        const auto newPart = learnSample (channels, numChannels, index);
 
         snapshot.thresholdRise = 0.0;
         if (knobValue != knobTarget)
@@ -107,7 +101,7 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         chainCursor.available = 4 * (k + 1);
 
         // Its history entry and the gain read after it come when the queue is measured.
-        levelHoldBegin (levelHoldInput.data()[k], k, relearned);
+        levelHoldBegin (levelHoldInput.data()[k], k, newPart);
     }
     levelHoldFlush();
     finishChains();

@@ -79,7 +79,7 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
         if (gainDb != lastGainDb)
         {
             lastGainDb = gainDb;
-            gainLinear = std::exp (gainDb * 0.11512925464970228);
+            gainLinear = std::exp (gainDb * decibels::gainPerDb);
         }
 
         const auto r = CompressorEngine::railed (x * gainLinear);
@@ -120,7 +120,7 @@ void levelsDb (double* values, int count) noexcept
 void linearGains (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = std::exp (values[j] * 0.11512925464970228);
+        values[j] = std::exp (values[j] * decibels::gainPerDb);
 }
 
 void saturationErrors (double* values, int count) noexcept
@@ -238,7 +238,7 @@ void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, flo
                            + point.refreshDriveDb;
         lanes.makeupShiftDb[lane] += static_cast<double> (total) - point.totalMakeupDb;
         point.totalMakeupDb = static_cast<double> (total);
-        lanes.makeupShiftPower[lane] = std::exp (lanes.makeupShiftDb[lane] * -0.23025850929940456);
+        lanes.makeupShiftPower[lane] = std::exp (lanes.makeupShiftDb[lane] * -decibels::powerPerDb);
         lanes.totalMakeupDb[lane] = point.totalMakeupDb;
     }
 }

@@ -72,7 +72,7 @@ TEST (SubBlockChain, NonFiniteAndHugeInputCountsAsSilence)
     processInChunks (*reference, clean, 64);
     processInChunks (*e, dirty, 64);
     EXPECT_EQ (clean, dirty);
-    EXPECT_EQ (reference->partLevelDb, e->partLevelDb);
+    EXPECT_EQ (reference->partLevel.levelDb(), e->partLevel.levelDb());
 }
 
 TEST (SubBlockChain, KnobGlideHas20msTimeConstantAndSnaps)

@@ -112,7 +112,7 @@ Run render (const Case& c, const CompressorEngine::Kernels& kernels)
         if (offset >= 2 * length / 3 && c.knobBack >= 0.0f)
             engine->knobTarget = c.knobBack;
         engine->processSubBlock (pointers.data(), c.channels, offset, std::min (c.chunk, length - offset));
-        run.partLevelDb.push_back (engine->partLevelDb);
+        run.partLevelDb.push_back (engine->partLevel.levelDb());
     }
     return run;
 }

@@ -119,7 +119,7 @@ TEST (KnobMapping, MakeupAtTheDefaultKnob)
     EXPECT_NEAR (e->makeupDb, 8.65f, 0.01f);
 
     // A part below the threshold needs no makeup beyond the correction.
-    e->partLevelDbApplied = -30.0f;
+    e->restorePartLevel (-30.0f, 1.0);
     e->mapKnob (nullptr);
     EXPECT_EQ (e->makeupDb, e->levelCorrectionDb);
 }
@@ -129,7 +129,7 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
     auto e = makePreparedEngine (44100.0);
     for (const auto level : { -18.0f, -27.5f, -3.0f })
     {
-        e->partLevelDbApplied = level;
+        e->restorePartLevel (level, 1.0);
         for (const auto knob : { 0.0f, 35.0f, 60.0f, 62.5f, 80.0f, 100.0f })
         {
             SCOPED_TRACE (testing::Message() << "knob " << knob << ", part level " << level);

@@ -209,7 +209,7 @@ TEST (LevelHold, NewPartLevelMovesTheReadingByTheMakeupChange)
     const auto lowerMakeup = e.simPoints[3].totalMakeupDb;
     const auto upperMakeup = e.simPoints[4].totalMakeupDb;
 
-    e.partLevelDbApplied = -24.0f;
+    e.restorePartLevel (-24.0f, 1.0);
     e.refreshSimPointMakeup();
     rig.silence (1.0 / 48000.0);
     const auto rise = 0.5 * (e.simPoints[3].totalMakeupDb - lowerMakeup) + 0.5 * (e.simPoints[4].totalMakeupDb - upperMakeup);
@@ -316,8 +316,8 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
 
         std::vector<std::vector<float>> first (1, loud);
         processInChunks (*e, first, 64);
-        ASSERT_DOUBLE_EQ (e->partSeconds, 10.0);
-        ASSERT_NEAR (e->partLevelDb, -18.0f, 3.0f);
+        ASSERT_DOUBLE_EQ (e->partLevel.seconds(), 10.0);
+        ASSERT_NEAR (e->partLevel.levelDb(), -18.0f, 3.0f);
 
         std::vector<std::vector<float>> second (1, quiet);
         auto relearnAt = -1.0;
@@ -325,9 +325,9 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
         for (auto offset = 0; offset < length; offset += 64)
         {
             float* channels[] = { second[0].data() };
-            const auto before = e->partSeconds;
+            const auto before = e->partLevel.seconds();
             e->processSubBlock (channels, 1, offset, std::min (64, length - offset));
-            if (relearnAt < 0.0 && e->partSeconds < before)
+            if (relearnAt < 0.0 && e->partLevel.seconds() < before)
             {
                 relearnAt = offset / rate;
                 EXPECT_EQ (e->integrationTime, 0.4);
@@ -335,7 +335,7 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
         }
         ASSERT_GT (relearnAt, 3.0);
         ASSERT_LT (relearnAt, 7.0);
-        EXPECT_NEAR (e->partLevelDb, -28.0f, 3.0f);
+        EXPECT_NEAR (e->partLevel.levelDb(), -28.0f, 3.0f);
 
         const auto from = relearnAt + 3.0;
         const auto to = std::min (relearnAt + 8.0, 14.0);

@@ -11,12 +11,12 @@ TEST (EnginePreparation, ValuesAt48k)
     EXPECT_EQ (e->sampleRate, 48000.0);
     EXPECT_EQ (e->oversampledRate, 192000.0);
     EXPECT_EQ (e->oversampledPeriod, 1.0 / 192000.0);
-    EXPECT_EQ (e->windowLength, 2400);
+    EXPECT_EQ (e->partLevel.windowLength(), 2400);
     EXPECT_EQ (e->halfSecond, 24000);
     EXPECT_EQ (e->quarterSecond, 12000);
     EXPECT_EQ (e->oneAndHalfSeconds, 72000);
     EXPECT_EQ (e->knobGlideCoef, static_cast<float> (-std::expm1 (-1.0 / 960.0)));
-    EXPECT_EQ (e->partLevelGlideCoef, static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
+    EXPECT_EQ (e->partLevel.glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
     EXPECT_EQ (e->reentryHoldLeft, 24000);
     EXPECT_EQ (e->peakRiseDb, 2000000.0 / 192000.0);
     EXPECT_EQ (e->fluxInverse, 1.0 / e->fluxGain);
@@ -60,7 +60,7 @@ TEST (EnginePreparation, BadRatesMean44100)
         EXPECT_EQ (e->stageACoefficients, reference->stageACoefficients);
         EXPECT_EQ (e->stageBCoefficients, reference->stageBCoefficients);
         EXPECT_EQ (e->knobGlideCoef, reference->knobGlideCoef);
-        EXPECT_EQ (e->windowLength, reference->windowLength);
+        EXPECT_EQ (e->partLevel.windowLength(), reference->partLevel.windowLength());
         EXPECT_EQ (e->kWeighting, reference->kWeighting);
         EXPECT_EQ (e->modelCoefficients, reference->modelCoefficients);
         EXPECT_EQ (e->fluxLeak, reference->fluxLeak);
@@ -78,9 +78,9 @@ TEST (EnginePreparation, ConstructionDefaults)
     const auto e = std::make_unique<CompressorEngine>();
     EXPECT_EQ (e->sampleRate, 44100.0);
     EXPECT_EQ (e->knobValue, 35.0f);
-    EXPECT_EQ (e->partLevelDb, -18.0f);
-    EXPECT_DOUBLE_EQ (e->partPower, std::pow (10.0, -1.8));
-    EXPECT_EQ (e->windowLength, 2205);
+    EXPECT_EQ (e->partLevel.levelDb(), -18.0f);
+    EXPECT_DOUBLE_EQ (e->partLevel.power(), std::pow (10.0, -1.8));
+    EXPECT_EQ (e->partLevel.windowLength(), 2205);
     EXPECT_EQ (e->extraKnob, -1.0f);
     EXPECT_EQ (e->levelHoldGain, 1.0);
     EXPECT_EQ (e->peakEnvelopeDb, -200.0);
@@ -93,8 +93,7 @@ TEST (EnginePreparation, ConstructionDefaults)
 TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevelAndClearsRunningState)
 {
     auto e = makePreparedEngine (48000.0);
-    e->partLevelDb = -21.0f;
-    e->partSeconds = 7.5;
+    e->restorePartLevel (-21.0f, 7.5);
     e->levelHoldDb = 2.5;
     e->reductionState = 3.0;
     e->bypassRing[0][5] = 0.25f;
@@ -103,8 +102,8 @@ TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevelAndClearsRunningState)
 
     e->prepare (96000.0);
 
-    EXPECT_EQ (e->partLevelDb, -21.0f);
-    EXPECT_EQ (e->partSeconds, 7.5);
+    EXPECT_EQ (e->partLevel.levelDb(), -21.0f);
+    EXPECT_EQ (e->partLevel.seconds(), 7.5);
     EXPECT_EQ (e->reductionState, 0.0);
     EXPECT_EQ (e->bypassRing[0][5], 0.0f);
     EXPECT_EQ (e->bypassRingPos, 0);
