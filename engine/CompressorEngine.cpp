@@ -61,7 +61,7 @@ void CompressorEngine::process (float* const* channels, int numChannels, int n) 
     assert (channels != nullptr || numChannels == 0 || n == 0);
 
     blockPeakReduction = 0.0f;
-    feedBypass (channels, numChannels, n);
+    bypassRing.feed (channels, numChannels, n);
     if (channels == nullptr || numChannels <= 0 || n <= 0)
         return;
     const auto count = std::min (numChannels, maxChannels);
@@ -73,5 +73,5 @@ void CompressorEngine::bypass (float* const* channels, int numChannels, int n) n
 {
     assert (numChannels >= 0 && numChannels <= maxChannels);
     assert (n >= 0);
-    runBypass (channels, numChannels, n);
+    bypassRing.process (channels, numChannels, n);
 }

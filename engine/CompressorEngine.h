@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Decibels.h"
+#include "BypassRing.h"
 #include "PartLevel.h"
 
 // The whole signal path of one plug-in instance: knob mapping, part level, 4x oversampled
@@ -19,7 +20,7 @@ public:
     static constexpr int maxChannels = 2;
     static constexpr int maxSubBlock = 64;
     static constexpr int maxOversampled = 4 * maxSubBlock;
-    static constexpr int latencySamples = 47;
+    static constexpr int latencySamples = BypassRing::delaySamples;
     // Input beyond +-64 (+36 dBFS) is damage, not playing: it counts as silence, as non-finite
     // input does. Far above any real signal (the output rails sit near +9 dBFS), and it keeps a
     // burst of huge values from overflowing the 4x path or swamping the slow level states.
@@ -35,7 +36,6 @@ public:
     static constexpr int simPointCount = 14;
     static constexpr int tablePointCount = 13;
     static constexpr int levelHoldLength = 47;
-    static constexpr int bypassRingLength = latencySamples + 1;
 
     // Settings in force for one base sample, carried to the 4x stages.
     struct SampleSnapshot
@@ -294,10 +294,6 @@ public:
     void levelHoldBegin (double x, int snapshot, bool newPart) noexcept;
     void levelHoldFlush() noexcept;
 
-    // Bypass ring: feedBypass records a processed block's input, runBypass delays in place.
-    void feedBypass (const float* const* channels, int channelCount, int sampleCount) noexcept;
-    void runBypass (float* const* channels, int channelCount, int sampleCount) noexcept;
-
     // In place on channels[c][offset .. offset + n), 1 <= n <= 64, numChannels 1 or 2.
     void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
 
@@ -447,9 +443,7 @@ public:
     };
     KnobPlace levelHoldKnobPlace {};
 
-    // Bypass delay
-    std::array<std::array<float, bypassRingLength>, maxChannels> bypassRing {};
-    std::int32_t bypassRingPos = 0;
+    BypassRing bypassRing {};
 
     // The 4x stages of one sub-block, reading the settings from `snapshots` (4x sample j
     // belongs to snapshot j / 4). detect writes mean squares; computeGain reads levels in dB

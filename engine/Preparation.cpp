@@ -138,8 +138,7 @@ void CompressorEngine::reset() noexcept
 
     mapKnob (nullptr);
 
-    bypassRing = {};
-    bypassRingPos = 0;
+    bypassRing.reset();
 
     inputWeightingState = {};
 

@@ -90,24 +90,50 @@ TEST (EnginePreparation, ConstructionDefaults)
     EXPECT_TRUE (e->simPoints[13].distinctDetector);
 }
 
-TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevelAndClearsRunningState)
+TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
 {
     auto e = makePreparedEngine (48000.0);
     e->restorePartLevel (-21.0f, 7.5);
     e->levelHoldDb = 2.5;
-    e->reductionState = 3.0;
-    e->bypassRing[0][5] = 0.25f;
-    e->bypassRingPos = 9;
-    e->channelState[1].interpolatorA[3] = 0.5f;
 
     e->prepare (96000.0);
 
-    EXPECT_EQ (e->partLevel.levelDb(), -21.0f);
-    EXPECT_EQ (e->partLevel.seconds(), 7.5);
-    EXPECT_EQ (e->reductionState, 0.0);
-    EXPECT_EQ (e->bypassRing[0][5], 0.0f);
-    EXPECT_EQ (e->bypassRingPos, 0);
-    EXPECT_EQ (e->channelState[1].interpolatorA[3], 0.0f);
+    EXPECT_EQ (e->readout().partLevelDb, -21.0f);
+    EXPECT_EQ (e->readout().partSeconds, 7.5);
     for (const auto entry : e->levelHoldHistory)
         EXPECT_EQ (entry, 2.5);
+}
+
+// After loud playing, a new preparation leaves nothing of it running: the output equals a fresh
+// engine's for the same input. The loud tone (+10 dB) teaches the part level nothing and falls
+// within the level hold's re-entry hold, so the two engines' learned state is the same.
+TEST (EnginePreparation, PrepareAgainForgetsTheLoudPlaying)
+{
+    constexpr auto rate = 48000.0;
+    const auto tone = [] (double amplitude, double seconds, int channels)
+    {
+        const auto n = static_cast<std::size_t> (seconds * rate);
+        std::vector<std::vector<float>> x (static_cast<std::size_t> (channels), std::vector<float> (n));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t c = 0; c < x.size(); ++c)
+                x[c][i] = static_cast<float> (amplitude * std::sin (0.05 * static_cast<double> (i) + 0.5 * static_cast<double> (c)));
+        return x;
+    };
+    for (const auto knob : { 40.0f, 100.0f })
+        for (const auto channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "knob " << knob << ", channels " << channels);
+            auto played = makePreparedEngine (rate, knob);
+            auto loud = tone (4.5, 0.4, channels);
+            processInChunks (*played, loud, 64);
+            played->prepare (rate);
+
+            auto fresh = makePreparedEngine (rate, knob);
+            auto a = tone (0.05, 0.3, channels), b = a;
+            processInChunks (*played, a, 64);
+            processInChunks (*fresh, b, 64);
+            for (std::size_t c = 0; c < a.size(); ++c)
+                for (std::size_t i = 0; i < a[c].size(); ++i)
+                    ASSERT_EQ (a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
+        }
 }
