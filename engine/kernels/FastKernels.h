@@ -189,8 +189,10 @@ static_assert (lanes % width == 0);
 // extra point's lane runs only for samples that have the extra point; for the others its state
 // is put back after each stage, as if it had not run. `holdExtra` is false when no sample needs
 // that: every queued sample has the extra point, or there is none and its lane is idle.
-template <bool holdExtra>
-inline void modelQueueHolding (CompressorEngine& e) noexcept
+// `interleave (false)` runs between iterations and `interleave (true)` after each stage: work of
+// another stage that the caller fits into the models' loops (they know nothing of it).
+template <bool holdExtra, typename Interleave>
+inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noexcept
 {
     using Engine = CompressorEngine;
     constexpr auto extraLane = static_cast<std::size_t> (Engine::simPointCount - 1);
@@ -261,7 +263,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
             meanSquare[extraSlot] = heldMeanSquare;
             slowAverage[extraSlot] = heldSlowAverage;
         }
-        e.advanceChains();   // nothing else overlaps the detectors' two divisions in a row
+        interleave (false);   // nothing else overlaps the detectors' two divisions in a row
     }
     for (std::size_t d = 0; d < detectors; ++d)
     {
@@ -389,13 +391,13 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 storeDoubles (gainDb[k] + o, db);
                 storeDoubles (exponential[k] + o, db * decibels::gainPerDb);
             }
-            e.advanceChains();
+            interleave (false);
         }
         storePass (model.activity, g, activity);
         storePass (model.releaseFactor, g, factor);
         storePass (model.reductionState, g, reduction);
     }
-    e.convertDetected (levelsDb, releaseCoefficients, width);
+    interleave (true);
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
             expLanes (exponential[k] + j, exponential[k] + j);
@@ -431,13 +433,13 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 lastDb[h] = held (keep, lastDb[h], newDb);
                 flux[h] = held (keep, flux[h], f);
             }
-            e.advanceChains();
+            interleave (false);
         }
         storePass (model.lastGainDb, g, lastDb);
         storePass (model.gainLinear, g, gain);
         storePass (model.fluxState, g, flux);
     }
-    e.convertDetected (levelsDb, releaseCoefficients, width);
+    interleave (true);
     alignas (32) double tanhs[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
@@ -479,7 +481,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 s3[h] = held (keep, s3[h], kw[7] * v - kw[9] * w);
                 storeDoubles (queue.powers[k].data() + o, w * w);
             }
-            e.advanceChains();
+            interleave (false);
         }
         storePass (model.previousSaturation, g, previous);
         storePass (model.weightingState[0], g, s0);
@@ -487,7 +489,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         storePass (model.weightingState[2], g, s2);
         storePass (model.weightingState[3], g, s3);
     }
-    e.convertDetected (levelsDb, releaseCoefficients, width);
+    interleave (true);
 }
 
 inline void modelQueue (CompressorEngine& e) noexcept
@@ -497,10 +499,20 @@ inline void modelQueue (CompressorEngine& e) noexcept
     if (e.extraKnob >= 0.0f)
         for (auto k = 0; k < queue.count; ++k)
             hold = hold || ! queue.samples[static_cast<std::size_t> (k)].extraValid;
+    // The detector's and the gain computer's serial chains step between the models' iterations,
+    // beside the models' long divisions; after each stage the levels detected so far are
+    // converted in vectors.
+    const auto stepChains = [&e] (bool stageDone) __attribute__ ((always_inline))
+    {
+        if (stageDone)
+            e.convertDetected (levelsDb, releaseCoefficients, width);
+        else
+            e.advanceChains();
+    };
     if (hold)
-        modelQueueHolding<true> (e);
+        modelQueueHolding<true> (e, stepChains);
     else
-        modelQueueHolding<false> (e);
+        modelQueueHolding<false> (e, stepChains);
 }
 
 // The half-band filters in polyphase form, blocked: each block of outputs keeps its sums in
