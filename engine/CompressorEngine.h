@@ -8,6 +8,7 @@
 #include "Decibels.h"
 #include "BypassRing.h"
 #include "PartLevel.h"
+#include "RateConstants.h"
 
 // The whole signal path of one plug-in instance: knob mapping, part level, 4x oversampled
 // detector, gain computer and output stage, level hold and the latency-aligned bypass.
@@ -351,21 +352,11 @@ public:
     double outputTrim = 1.0;
     double detectorTimeScale = 1.0;
     double attackCoefficient = 0.0;
-    double averageStep = 0.0;
-    double averageScale = 1.0;
     double releaseTime = 0.01;
     double releaseGrowth = 1.0;
     double releaseStretchLog = 0.0;
-    double activityRise = 0.0;
-    double activityFall = 0.0;
     double releaseCoefficient = 0.0;
-    double peakRiseDb = 0.0;
-    double peakFallDb = 0.0;
-    double peakFallFactor = 1.0;
-    double peakFallFactorSafe = 1.0;
-    double fluxGain = 0.0;
-    double fluxInverse = 1.0;
-    double fluxLeak = 1.0;
+    RateConstants oversampledRates {};   // at T4
 
     // Detector and gain state
     double meanSquare = 0.0;
@@ -384,24 +375,8 @@ public:
     std::array<SimPoint, simPointCount> simPoints {};
     ModelLanes modelLanes {};
 
-    // Level hold. modelCoefficients: activity rise, activity fall, average step, average
-    // scale, peak rise, peak fall, peak fall factor, safe factor, flux gain, flux inverse,
-    // flux leak, all at the base rate.
-    enum ModelCoefficient
-    {
-        activityRiseAt,
-        activityFallAt,
-        averageStepAt,
-        averageScaleAt,
-        peakRiseAt,
-        peakFallAt,
-        peakFallFactorAt,
-        peakFallFactorSafeAt,
-        fluxGainAt,
-        fluxInverseAt,
-        fluxLeakAt
-    };
-    std::array<double, 11> modelCoefficients { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 1.0, 1.0 };
+    // Level hold; its models' rate constants at the base period.
+    RateConstants modelRates {};
     double modelPeakDb = -200.0;
     double modelPeakQuietBelow = 0.0;
     float extraKnob = -1.0f;
@@ -461,7 +436,8 @@ public:
         const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
         const auto w = (1e-6 + 1e-5 * ratio) * snapshot.detectorTimeScale;
         meanSquare = (x * x * t4 + w * meanSquare) / (t4 + w);
-        slowAverage = (meanSquare * averageStep + slowAverage) * averageScale;
+        const auto& rates = oversampledRates;
+        slowAverage = (meanSquare * rates.averageStep + slowAverage) * rates.averageScale;
         return meanSquare;
     }
     // The release step of a base sample: the release time stretched by the activity at the
@@ -481,9 +457,9 @@ public:
     void stepActivity (double overshoot) noexcept
     {
         if (overshoot > 0.0)
-            activity += (1.0 - activity) * activityRise;
+            activity += (1.0 - activity) * oversampledRates.activityRise;
         else
-            activity += -activity * activityFall;
+            activity += -activity * oversampledRates.activityFall;
     }
     // The reduction state after one 4x sample: the overshoot smoothed by the attack, or by the
     // release coefficient in force.
@@ -516,7 +492,9 @@ public:
         const auto overshoot = overshootOf (level, snapshot);
         stepActivity (overshoot);
         reductionState = smoothedReduction (reductionState, overshoot, snapshot.attackCoefficient, releaseCoefficient);
-        followPeak (peakEnvelopeDb, peakQuietBelow, x, peakRiseDb, peakFallDb, peakFallFactor, peakFallFactorSafe);
+        const auto& rates = oversampledRates;
+        followPeak (peakEnvelopeDb, peakQuietBelow, x, rates.peakRiseDb, rates.peakFallDb, rates.peakFallFactor,
+                    rates.peakFallFactorSafe);
         gainReduction = std::max (peakReductionOf (peakEnvelopeDb, snapshot), reductionState * snapshot.slope);
         if (phase == 3)
             blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (gainReduction));
@@ -595,8 +573,9 @@ public:
                     const auto overshoot = overshootOf (levelWork.data()[j], snapshot);
                     levelWork.data()[j] = overshoot;
                     stepActivity (overshoot);
-                    followPeak (peakEnvelopeDb, peakQuietBelow, oversampledMono.data()[j], peakRiseDb, peakFallDb,
-                                peakFallFactor, peakFallFactorSafe);
+                    const auto& rates = oversampledRates;
+                    followPeak (peakEnvelopeDb, peakQuietBelow, oversampledMono.data()[j], rates.peakRiseDb,
+                                rates.peakFallDb, rates.peakFallFactor, rates.peakFallFactorSafe);
                     peakReductionWork.data()[j] = peakReductionOf (peakEnvelopeDb, snapshot);
                 }
             }

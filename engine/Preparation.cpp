@@ -46,17 +46,7 @@ void CompressorEngine::prepare (double rate) noexcept
     partLevel.prepare (fs);
 
     releaseStretchLog = std::log (330.0);
-    activityRise = oneMinusExp (t4 / 1.0);
-    activityFall = oneMinusExp (t4 / 3.3);
-    averageStep = t4 / 0.11;
-    averageScale = 1.0 / (averageStep + 1.0);
-    peakRiseDb = 2000000.0 * t4;
-    peakFallDb = 110.0 * t4;
-    peakFallFactor = std::exp (-peakFallDb * decibels::gainPerDb);
-    peakFallFactorSafe = peakFallFactor * 0.999999999999;
-    fluxGain = 75.39822368615503 * t4;
-    fluxInverse = 1.0 / fluxGain;
-    fluxLeak = std::exp (-12.566370614359172 * t4);
+    oversampledRates = RateConstants::forPeriod (t4);
 
     {
         // BS.1770 K-weighting by the bilinear transform: shelving stage, then high-pass.
@@ -87,22 +77,7 @@ void CompressorEngine::prepare (double rate) noexcept
     slowerCoef = oneMinusExp (v / 2.5);
     gateThreshold = 1e-6;
 
-    {
-        const auto modelPeakFall = 110.0 * v;
-        const auto modelPeakFallFactor = std::exp (-modelPeakFall * decibels::gainPerDb);
-        const auto modelFluxGain = 75.39822368615503 * v;
-        modelCoefficients = { oneMinusExp (v),
-                              oneMinusExp (v / 3.3),
-                              v / 0.11,
-                              1.0 / (v / 0.11 + 1.0),
-                              2000000.0 * v,
-                              modelPeakFall,
-                              modelPeakFallFactor,
-                              modelPeakFallFactor * 0.999999999999,
-                              modelFluxGain,
-                              1.0 / modelFluxGain,
-                              std::exp (-12.566370614359172 * v) };
-    }
+    modelRates = RateConstants::forPeriod (v);
 
     for (std::size_t i = 0; i < tablePointCount; ++i)
     {

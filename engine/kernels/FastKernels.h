@@ -198,7 +198,7 @@ inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noe
     constexpr auto extraLane = static_cast<std::size_t> (Engine::simPointCount - 1);
     auto& queue = e.levelHoldQueue;
     const auto n = static_cast<std::size_t> (queue.count);
-    const auto* m = e.modelCoefficients.data();
+    const auto& m = e.modelRates;
     const auto dt = 1.0 / e.sampleRate;
     auto& model = e.modelLanes;
     const auto& samples = queue.samples;
@@ -212,8 +212,8 @@ inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noe
     double peakDb[Engine::maxQueued];
     for (std::size_t k = 0; k < n; ++k)
     {
-        Engine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m[Engine::peakRiseAt],
-                            m[Engine::peakFallAt], m[Engine::peakFallFactorAt], m[Engine::peakFallFactorSafeAt]);
+        Engine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m.peakRiseDb,
+                            m.peakFallDb, m.peakFallFactor, m.peakFallFactorSafe);
         peakDb[k] = e.modelPeakDb;
     }
 
@@ -239,7 +239,7 @@ inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noe
         timeScale[d] = 1.0;
     }
 
-    const auto averageStep = m[Engine::averageStepAt], averageScale = m[Engine::averageScaleAt];
+    const auto averageStep = m.averageStep, averageScale = m.averageScale;
     alignas (32) double detected[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
     {
@@ -349,7 +349,7 @@ inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noe
     }
 
     // Overshoot, activity, the release factor, the reduction and the gain in dB.
-    const auto rise = m[Engine::activityRiseAt], fall = m[Engine::activityFallAt];
+    const auto rise = m.activityRise, fall = m.activityFall;
     const auto stretchLog = e.releaseStretchLog;
     alignas (32) double gainDb[Engine::maxQueued][lanes], exponential[Engine::maxQueued][lanes];
     for (std::size_t g = 0; g < lanes; g += pair)
@@ -403,7 +403,7 @@ inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noe
             expLanes (exponential[k] + j, exponential[k] + j);
 
     // The linear gain where the gain changed, the rails and the flux.
-    const auto fluxGain = m[Engine::fluxGainAt], fluxInverse = m[Engine::fluxInverseAt], leak = m[Engine::fluxLeakAt];
+    const auto fluxGain = m.fluxGain, fluxInverse = m.fluxInverse, leak = m.fluxLeak;
     alignas (32) double railed[Engine::maxQueued][lanes], fluxes[Engine::maxQueued][lanes];
     for (std::size_t g = 0; g < lanes; g += pair)
     {
@@ -587,7 +587,8 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
                          float* evenOut, float* oddOut) noexcept
 {
     auto* rails = e.railWork.data();
-    const auto fluxGain = e.fluxGain, leak = e.fluxLeak, inverse = e.fluxInverse;
+    const auto fluxGain = e.oversampledRates.fluxGain, leak = e.oversampledRates.fluxLeak,
+               inverse = e.oversampledRates.fluxInverse;
 
     // The rails in lanes and the flux integrator in one loop: the integrator is a chain of one
     // multiply and one add per sample, the rails mostly the divider's work, so they overlap.

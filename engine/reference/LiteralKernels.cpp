@@ -11,13 +11,13 @@ namespace
 void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIndex, const double* makeupDb,
                       double* out) noexcept
 {
-    const auto* m = engine.modelCoefficients.data();
+    const auto& m = engine.modelRates;
     const auto dt = 1.0 / engine.sampleRate;
 
     // One peak envelope serves every model.
-    CompressorEngine::followPeak (engine.modelPeakDb, engine.modelPeakQuietBelow, x, m[CompressorEngine::peakRiseAt],
-                                  m[CompressorEngine::peakFallAt], m[CompressorEngine::peakFallFactorAt],
-                                  m[CompressorEngine::peakFallFactorSafeAt]);
+    CompressorEngine::followPeak (engine.modelPeakDb, engine.modelPeakQuietBelow, x, m.peakRiseDb,
+                                  m.peakFallDb, m.peakFallFactor,
+                                  m.peakFallFactorSafe);
 
     auto& lanes = engine.modelLanes;
     std::array<double, CompressorEngine::simPointCount> level {};
@@ -42,7 +42,7 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
             const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
             const auto w = (1e-6 + 1e-5 * ratio) * point.detectorTimeScale;
             meanSquare = (x * x * dt + w * meanSquare) / (dt + w);
-            slowAverage = (meanSquare * m[CompressorEngine::averageStepAt] + slowAverage) * m[CompressorEngine::averageScaleAt];
+            slowAverage = (meanSquare * m.averageStep + slowAverage) * m.averageScale;
             levels[j] = 10.0 * std::log10 (std::max (1e-20, meanSquare));
         }
         else
@@ -54,9 +54,9 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
 
         const auto previousActivity = activity;
         if (overshoot > 0.0)
-            activity += (1.0 - activity) * m[CompressorEngine::activityRiseAt];
+            activity += (1.0 - activity) * m.activityRise;
         else
-            activity += -activity * m[CompressorEngine::activityFallAt];
+            activity += -activity * m.activityFall;
 
         if (++releaseRefreshCount == 256)
         {
@@ -83,10 +83,10 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
         }
 
         const auto r = CompressorEngine::railed (x * gainLinear);
-        fluxState = r * m[CompressorEngine::fluxGainAt] + m[CompressorEngine::fluxLeakAt] * fluxState;
+        fluxState = r * m.fluxGain + m.fluxLeak * fluxState;
         const auto e = CompressorEngine::saturationError (fluxState);
         const auto o = static_cast<float> (
-            ((e - m[CompressorEngine::fluxLeakAt] * previousSaturation) * m[CompressorEngine::fluxInverseAt] + r)
+            ((e - m.fluxLeak * previousSaturation) * m.fluxInverse + r)
             * point.outputTrim);
         previousSaturation = e;
 
@@ -155,7 +155,7 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     auto fluxState = state.fluxState;
     for (auto j = 0; j < count; ++j)
     {
-        fluxState = rails[j] * engine.fluxGain + engine.fluxLeak * fluxState;
+        fluxState = rails[j] * engine.oversampledRates.fluxGain + engine.oversampledRates.fluxLeak * fluxState;
         flux[j] = fluxState;
     }
     state.fluxState = fluxState;
@@ -169,7 +169,7 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     for (auto j = 0; j < count; ++j)
     {
         const auto error = flux[j];
-        const auto o = static_cast<float> (((error - engine.fluxLeak * previous) * engine.fluxInverse + rails[j])
+        const auto o = static_cast<float> (((error - engine.oversampledRates.fluxLeak * previous) * engine.oversampledRates.fluxInverse + rails[j])
                                            * snapshotsIn[j / 4].outputTrim);
         previous = error;
 

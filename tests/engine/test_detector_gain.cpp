@@ -188,7 +188,7 @@ TEST (DetectorAndGain, PeakEnvelopeRiseIsLimited)
     std::array<double, 1> out {};
     const double level = -200.0;
     rig.engine->computeGain (&level, &fullScale, 1, out.data());
-    EXPECT_DOUBLE_EQ (rig.engine->peakEnvelopeDb, -200.0 + rig.engine->peakRiseDb);
+    EXPECT_DOUBLE_EQ (rig.engine->peakEnvelopeDb, -200.0 + rig.engine->oversampledRates.peakRiseDb);
 }
 
 TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
@@ -211,7 +211,7 @@ TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
         for (const auto x : mono)
         {
             const auto p = 20.0 * std::log10 (std::max (1e-10, std::abs (x)));
-            reference = p > reference ? std::min (reference + e.peakRiseDb, p) : std::max (reference - e.peakFallDb, p);
+            reference = p > reference ? std::min (reference + e.oversampledRates.peakRiseDb, p) : std::max (reference - e.oversampledRates.peakFallDb, p);
         }
         worst = std::max (worst, std::abs (reference - e.peakEnvelopeDb));
     }

@@ -18,8 +18,20 @@ TEST (EnginePreparation, ValuesAt48k)
     EXPECT_EQ (e->knobGlideCoef, static_cast<float> (-std::expm1 (-1.0 / 960.0)));
     EXPECT_EQ (e->partLevel.glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
     EXPECT_EQ (e->reentryHoldLeft, 24000);
-    EXPECT_EQ (e->peakRiseDb, 2000000.0 / 192000.0);
-    EXPECT_EQ (e->fluxInverse, 1.0 / e->fluxGain);
+    // The rate constants as the time constants they stand for, over one second of steps.
+    for (const auto& [rates, steps] : { std::pair { e->oversampledRates, 192000.0 }, std::pair { e->modelRates, 48000.0 } })
+    {
+        SCOPED_TRACE (steps);
+        EXPECT_NEAR (std::pow (1.0 - rates.activityRise, steps), std::exp (-1.0), 1e-9);
+        EXPECT_NEAR (std::pow (1.0 - rates.activityFall, steps), std::exp (-1.0 / 3.3), 1e-9);
+        EXPECT_NEAR (std::pow (1.0 - rates.averageStep * rates.averageScale, steps), std::exp (-1.0 / 0.11), 1e-6);
+        EXPECT_NEAR (rates.peakRiseDb * steps, 2000000.0, 1e-6);
+        EXPECT_NEAR (rates.peakFallDb * steps, 110.0, 1e-9);
+        EXPECT_NEAR (-20.0 * steps * std::log10 (rates.peakFallFactor), 110.0, 1e-6);
+        EXPECT_LT (rates.peakFallFactorSafe, rates.peakFallFactor);
+        EXPECT_NEAR (std::pow (rates.fluxLeak, steps), std::exp (-4.0 * 3.14159265358979323846), 1e-12);
+        EXPECT_NEAR (rates.fluxGain * steps, 24.0 * 3.14159265358979323846, 1e-9);
+    }
     EXPECT_EQ (e->releaseStretchLog, std::log (330.0));
 }
 
@@ -62,9 +74,15 @@ TEST (EnginePreparation, BadRatesMean44100)
         EXPECT_EQ (e->knobGlideCoef, reference->knobGlideCoef);
         EXPECT_EQ (e->partLevel.windowLength(), reference->partLevel.windowLength());
         EXPECT_EQ (e->kWeighting, reference->kWeighting);
-        EXPECT_EQ (e->modelCoefficients, reference->modelCoefficients);
-        EXPECT_EQ (e->fluxLeak, reference->fluxLeak);
-        EXPECT_EQ (e->peakFallFactorSafe, reference->peakFallFactorSafe);
+        for (const auto& [rates, expected] : { std::pair { e->modelRates, reference->modelRates },
+                                               std::pair { e->oversampledRates, reference->oversampledRates } })
+        {
+            EXPECT_EQ (rates.activityFall, expected.activityFall);
+            EXPECT_EQ (rates.averageScale, expected.averageScale);
+            EXPECT_EQ (rates.peakFallFactorSafe, expected.peakFallFactorSafe);
+            EXPECT_EQ (rates.fluxInverse, expected.fluxInverse);
+            EXPECT_EQ (rates.fluxLeak, expected.fluxLeak);
+        }
         EXPECT_EQ (e->slowCoef, reference->slowCoef);
         EXPECT_EQ (e->integrationSettleLength, reference->integrationSettleLength);
         EXPECT_EQ (e->thresholdDb, reference->thresholdDb);
