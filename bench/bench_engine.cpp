@@ -197,9 +197,9 @@ void stage (benchmark::State& state, Stage which)
                 // Queued as the sub-block queues it: the models run over several samples at once.
                 for (auto i = 0; i < hostBlock; ++i)
                 {
-                    e.levelHoldBegin (mono[static_cast<size_t> (i)], -1, false);
+                    e.levelHold.begin (mono[static_cast<size_t> (i)], e.knob(), e.knob(), false, nullptr, e);
                     if (i % n == n - 1)
-                        e.levelHoldFlush();
+                        e.levelHold.flush (e);
                 }
                 break;
             case stagePartLevel:

@@ -42,8 +42,7 @@ void CompressorEngine::refreshSimPointMakeup() noexcept
 
 void CompressorEngine::refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept
 {
-    kernels->refreshMakeup (*this, partLevel.appliedLevelDb(), row, rowFraction,
-                            extraKnob >= 0.0f ? simPointCount : tablePointCount);
+    levelHold.refreshMakeup (partLevel.appliedLevelDb(), row, rowFraction);
 }
 
 void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) noexcept

@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Decibels.h"
 #include "BypassRing.h"
+#include "Decibels.h"
+#include "LevelHold.h"
+#include "OversamplingFilters.h"
 #include "PartLevel.h"
 #include "RateConstants.h"
+#include "SampleSnapshot.h"
+#include "kernels/Kernels.h"
 
 // The whole signal path of one plug-in instance: knob mapping, part level, 4x oversampled
 // detector, gain computer and output stage, level hold and the latency-aligned bypass.
@@ -27,199 +31,35 @@ public:
     // burst of huge values from overflowing the 4x path or swamping the slow level states.
     static constexpr float inputLimit = PartLevel::inputLimit;
 
-    static constexpr int stageATaps = 83;
-    static constexpr int stageBTaps = 23;
-    static constexpr int stageACentre = (stageATaps - 1) / 2;   // 41
-    static constexpr int stageBCentre = (stageBTaps - 1) / 2;   // 11
-    static constexpr int stageACoefficientCount = (stageATaps + 1) / 2;   // 42
-    static constexpr int stageBCoefficientCount = (stageBTaps + 1) / 2;   // 12
+    static constexpr int stageATaps = oversampling::stageATaps;
+    static constexpr int stageBTaps = oversampling::stageBTaps;
+    static constexpr int stageACentre = oversampling::stageACentre;
+    static constexpr int stageBCentre = oversampling::stageBCentre;
+    static constexpr int stageACoefficientCount = oversampling::stageACoefficientCount;
+    static constexpr int stageBCoefficientCount = oversampling::stageBCoefficientCount;
 
-    static constexpr int simPointCount = 14;
-    static constexpr int tablePointCount = 13;
-    static constexpr int levelHoldLength = 47;
+    static constexpr int simPointCount = LevelHold::simPointCount;
+    static constexpr int tablePointCount = LevelHold::tablePointCount;
+    static constexpr int levelHoldLength = LevelHold::levelHoldLength;
+    static constexpr const auto& simKnobValues = LevelHold::simKnobValues;
 
-    // Settings in force for one base sample, carried to the 4x stages.
-    struct SampleSnapshot
-    {
-        double thresholdDb = 0.0;
-        double slope = 0.0;
-        double detectorTimeScale = 0.0;   // microseconds
-        double attackCoefficient = 0.0;
-        double releaseTime = 0.0;         // seconds
-        double releaseGrowth = 0.0;
-        double makeupDb = 0.0;
-        double driveDb = 0.0;
-        double outputTrim = 0.0;
-        double thresholdRise = 0.0;       // dB the threshold rose at this sample, else 0
-        double levelHoldGain = 0.0;
-    };
+    using SampleSnapshot = ::SampleSnapshot;
+    using ChannelFilterState = ::ChannelFilterState;
+    using SimPoint = LevelHold::SimPoint;
+    using ModelLanes = LevelHold::ModelLanes;
+    using Kernels = ::Kernels;
+    static constexpr int maxQueued = LevelHold::maxQueued;
 
-    // Filter histories (each followed by room for one sub-block) and output-stage state.
-    struct ChannelFilterState
-    {
-        std::array<float, stageACentre + maxSubBlock> interpolatorA {};
-        std::array<float, stageBCentre + 2 * maxSubBlock> interpolatorB {};
-        std::array<float, stageBCentre + 2 * maxSubBlock> decimatorBEven {};
-        std::array<float, (stageBCentre + 1) / 2 + 2 * maxSubBlock> decimatorBOdd {};
-        std::array<float, stageACentre + maxSubBlock> decimatorAEven {};
-        std::array<float, (stageACentre + 1) / 2 + maxSubBlock> decimatorAOdd {};
-        double fluxState = 0.0;
-        double previousSaturation = 0.0;
-        std::array<float, 2> carriedOutput {};
-    };
 
-    // One modelled knob position of the level hold, at the base rate.
-    struct SimPoint
-    {
-        double thresholdDb = 0.0;
-        double slope = 0.0;
-        double totalMakeupDb = 0.0;
-        double outputTrim = 1.0;
-        double detectorTimeScale = 1.0;
-        double attackCoefficient = 0.0;
-        double releaseStep = 0.0;
-        double releaseGrowth = 1.0;
-        float refreshSlope = 0.0f;
-        float refreshThresholdDb = 0.0f;
-        float refreshDriveDb = 0.0f;
-        std::int32_t column = 0;
-        float columnFraction = 0.0f;
-        bool distinctDetector = true;
-        // The running model state, the makeup shift and the measured output power live in
-        // modelLanes, one lane per point.
-    };
 
-    // The hot stages behind one table: the models of the level hold evaluated across models,
-    // and the transcendental conversions of the 4x stages over a whole sub-block. The product
-    // has a baseline x86-64 form and an AVX2/FMA form of the same arithmetic (the latter with
-    // its multiply-adds fused), picked at construction from what the processor offers; the
-    // tests swap in the literal scalar form.
-    // In-place conversions take any count.
-    struct Kernels
-    {
-        const char* name;
-        // Samples the level hold queues before its models run over them (at most maxQueued).
-        int levelHoldBatch;
-        // Advances the models over the queued samples (levelHoldQueue) and writes their powers.
-        void (*modelQueue) (CompressorEngine&) noexcept;
-        void (*levelsDb) (double* meanSquares, int count) noexcept;   // 10 log10 (max (1e-20, v))
-        void (*linearGains) (double* gainsDb, int count) noexcept;    // 10^(v/20)
-        void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
-        // The detector's signal from two channels: (left + right) / 2, the sum in single
-        // precision unless it overflows there, then in double.
-        void (*channelMean) (const float* left, const float* right, int count, double* mean) noexcept;
-        // The table points' smoothed output powers, stepped through the queued samples that are
-        // active with each one's coefficients c1 and c2; lower and upper get each sample's
-        // reading of its two neighbours' second stage after it.
-        void (*smoothPointPowers) (CompressorEngine&, const double* c1, const double* c2, double* lower,
-                                   double* upper) noexcept;
-        // 10 log10 (v), no floor: the callers take logarithms of positive powers only.
-        void (*powersDb) (double* powers, int count) noexcept;
-        // The gain computer's release coefficients of `count` base samples, in place from the
-        // activity at each one's start (see releaseCoefficientFor).
-        void (*releaseCoefficients) (double* activities, const SampleSnapshot* snapshots, int count, double period,
-                                     double stretchLog) noexcept;
-        // The makeup refresh of the first `count` points for a part level on table row `row`:
-        // the points' totalMakeupDb, and the lanes' totalMakeupDb, makeupShiftDb and makeupShiftPower.
-        void (*refreshMakeup) (CompressorEngine&, float level, std::int32_t row, float rowFraction,
-                               int count) noexcept;
-        // processOutputStage, interpolate2x and decimate2x
-        void (*outputStage) (CompressorEngine&, const float* channel, const double* gains, int count,
-                             const SampleSnapshot* snapshots, ChannelFilterState& state, float* evenOut,
-                             float* oddOut) noexcept;
-        void (*interpolate2x) (const double* coefficients, int N, const float* input, int count, double* accumulator,
-                               float* output) noexcept;
-        void (*decimate2x) (const double* coefficients, int N, const float* even, const float* odd, int count,
-                            double* accumulator, float* output) noexcept;
-    };
+
+
     static const Kernels& baselineKernels() noexcept;
     static const Kernels& avx2Kernels() noexcept;   // baselineKernels() where AVX2 or FMA is missing
     static bool hasAvx2() noexcept;
     static const Kernels& productKernels() noexcept { return hasAvx2() ? avx2Kernels() : baselineKernels(); }
 
-    // The running state of the models as a structure of arrays, lane j for point j (lanes 14
-    // and 15 pad to whole vectors), and a copy of the settings the models read, which
-    // syncModelSettings keeps in step with simPoints.
-    struct ModelLanes
-    {
-        static constexpr int count = 16;
-        using Lane = std::array<double, count>;
 
-        alignas (32) Lane thresholdDb {};
-        alignas (32) Lane slope {};
-        alignas (32) Lane totalMakeupDb {};
-        alignas (32) Lane outputTrim {};
-        alignas (32) Lane detectorTimeScale {};
-        alignas (32) Lane attackCoefficient {};
-        alignas (32) Lane releaseStep {};
-        alignas (32) Lane releaseGrowth {};
-
-        alignas (32) Lane meanSquare {};
-        alignas (32) Lane slowAverage {};
-        alignas (32) Lane reductionState {};
-        alignas (32) Lane activity {};
-        alignas (32) Lane fluxState {};
-        alignas (32) Lane previousSaturation {};
-        alignas (32) Lane releaseFactor {};   // 330^(-releaseGrowth * activity), updated incrementally
-        alignas (32) Lane lastGainDb {};
-        alignas (32) Lane gainLinear {};      // 10^(lastGainDb/20)
-        alignas (32) Lane makeupShiftDb {};      // sum of all changes of the point's total makeup
-        alignas (32) Lane makeupShiftPower {};   // 10^(-makeupShiftDb/10)
-        alignas (32) std::array<Lane, 4> weightingState {};   // K-weighting of the model output
-        // The measured output loudness of the table points, first and second smoothing stage:
-        // long-term, so the reset leaves them.
-        alignas (32) Lane outputPower {};
-        alignas (32) Lane outputPowerSlow {};
-
-        // The makeup refresh's settings in single precision, and each point's level correction
-        // at its table column on every row of the table.
-        using FloatLane = std::array<float, count>;
-        alignas (32) FloatLane refreshSlope {};
-        alignas (32) FloatLane refreshThresholdDb {};
-        alignas (32) FloatLane refreshDriveDb {};
-        alignas (32) std::array<FloatLane, 6> columnCorrection {};
-        std::array<std::int32_t, count> releaseRefreshCount {};
-        std::array<bool, count> distinctDetector {};
-
-        ModelLanes() noexcept
-        {
-            resetState();
-            makeupShiftPower.fill (1.0);
-        }
-        void resetState() noexcept
-        {
-            meanSquare = slowAverage = reductionState = activity = fluxState = previousSaturation = lastGainDb = Lane {};
-            releaseFactor.fill (1.0);
-            gainLinear.fill (1.0);
-            weightingState = {};
-            releaseRefreshCount = {};
-        }
-    };
-
-    // Level-hold samples waiting for their models and measurement, each with what it saw when
-    // it was taken: the models' makeup and the points' makeup shift at that sample.
-    static constexpr int maxQueued = 16;
-    struct QueuedSample
-    {
-        double x = 0.0;
-        double power = 0.0;      // K-weighted input power
-        double fraction = 0.0;   // of the knob between the lower and the upper table point
-        std::array<double, 3> makeupShiftDb {};   // lower, upper and extra point
-        std::int32_t lowerIndex = 0;
-        std::int32_t snapshot = -1;   // the SampleSnapshot that takes the gain read after it, if any
-        bool active = false;
-        bool newPart = false;          // a new part began at this sample
-        bool knobUnsettled = false;    // the knob moving, or away from the extra point
-        bool extraValid = false;
-    };
-    struct LevelHoldQueue
-    {
-        std::int32_t count = 0;
-        std::array<QueuedSample, maxQueued> samples {};
-        alignas (32) std::array<ModelLanes::Lane, maxQueued> totalMakeupDb {};
-        alignas (32) std::array<ModelLanes::Lane, maxQueued> makeupShiftPower {};
-        alignas (32) std::array<ModelLanes::Lane, maxQueued> powers {};   // the models' output
-    };
 
     static constexpr std::array<float, 6> levelBreakpoints { -36.0f, -30.0f, -24.0f, -18.0f, -12.0f, -6.0f };
     static constexpr std::array<std::array<float, 11>, 6> levelCorrectionTable { {
@@ -230,11 +70,11 @@ public:
         { -0.01f, 2.01f, 3.34f, 3.92f, 4.11f, 4.3f, 4.49f, 4.01f, 0.73f, -0.6f, 3.63f },
         { 2.78f, 3.4f, 3.86f, 4.05f, 4.23f, 4.41f, 4.6f, 4.66f, 3.04f, 5.0f, 5.0f },
     } };
-    static constexpr std::array<float, tablePointCount> simKnobValues {
-        0.0f, 10.0f, 20.0f, 30.0f, 40.0f, 50.0f, 60.0f, 65.0f, 70.0f, 75.0f, 80.0f, 90.0f, 100.0f
-    };
 
-    explicit CompressorEngine (const Kernels& kernelTable = productKernels()) noexcept : kernels (&kernelTable) {}
+    explicit CompressorEngine (const Kernels& kernelTable = productKernels()) noexcept : kernels (&kernelTable)
+    {
+        levelHold.useKernels (kernelTable);
+    }
 
     // What the processor publishes after a block: the largest gain reduction since the block
     // began (positive dB), and the learned part level with how long it has been learned.
@@ -264,7 +104,11 @@ public:
     // The knob value in force, glided towards the target.
     float knob() const noexcept { return knobValue; }
     // Which form of the hot stages runs (baselineKernels(), avx2Kernels(), or the literal form).
-    void useKernels (const Kernels& kernelTable) noexcept { kernels = &kernelTable; }
+    void useKernels (const Kernels& kernelTable) noexcept
+    {
+        kernels = &kernelTable;
+        levelHold.useKernels (kernelTable);
+    }
     const Kernels& kernelsInUse() const noexcept { return *kernels; }
 
     // Knob mapping. A null snapshot means outside the audio path: a rising threshold then
@@ -277,34 +121,26 @@ public:
     // level hold's models (with the drive added) both take it from here.
     static float makeupDbFor (float levelDb, float thresholdDb, float slope, float correctionDb) noexcept;
     void mapKnob (SampleSnapshot* snapshot) noexcept;
-    void mapSimPoint (SimPoint& point, float knob) noexcept;
+    void mapSimPoint (SimPoint& point, float knob) noexcept
+    {
+        mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
+    }
+    static void mapSimPoint (SimPoint& point, float knob, float levelDb, double sampleRate) noexcept;
 
     // Part level: learnSample reads the dry input of one base sample before it is processed,
     // refreshes the makeup when the level moved, and says whether a new part began.
     bool learnSample (const float* const* channels, int channelCount, int index) noexcept;
     void refreshSimPointMakeup() noexcept;
+    // The same with the level's table row already found.
+    void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
     void applyRestoredPartLevel (float levelDb, double seconds) noexcept;
 
-    // Level hold: one base sample of the mean of the sanitised inputs; writes one history entry.
-    void levelHoldStep (double x) noexcept;
-    // The same in two halves, so that the models run over several samples at once:
-    // levelHoldBegin does in order what each sample needs at once (the gate, the knob position,
-    // building the extra point) and queues the sample; levelHoldFlush runs the models over the
-    // queue, then measures each queued sample in order and writes its history entry. A sample
-    // queued with a snapshot index has the history read after it into that snapshot.
-    void levelHoldBegin (double x, int snapshot, bool newPart) noexcept;
-    void levelHoldFlush() noexcept;
 
     // In place on channels[c][offset .. offset + n), 1 <= n <= 64, numChannels 1 or 2.
     void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
 
-    // Kaiser (beta 9) half-band design, N odd; fills taps[0 .. N-1].
-    static void designHalfBand (int N, double* taps) noexcept;
-    // input/even/odd point at the first new entry; their histories lie before it.
-    static void interpolate2x (const double* coefficients, int N, const float* input, int count,
-                               double* accumulator, float* output) noexcept;
-    static void decimate2x (const double* coefficients, int N, const float* even, const float* odd,
-                            int count, double* accumulator, float* output) noexcept;
+    // Level hold: one base sample of the mean of the sanitised inputs, at the knob in force.
+    void levelHoldStep (double x) noexcept { levelHold.step (x, knobValue, knobTarget, *this); }
 
     const Kernels* kernels = &productKernels();
 
@@ -354,7 +190,6 @@ public:
     double attackCoefficient = 0.0;
     double releaseTime = 0.01;
     double releaseGrowth = 1.0;
-    double releaseStretchLog = 0.0;
     double releaseCoefficient = 0.0;
     RateConstants oversampledRates {};   // at T4
 
@@ -366,57 +201,10 @@ public:
     double gainReduction = 0.0;
     double peakEnvelopeDb = -200.0;
     double peakQuietBelow = 0.0;
-    float blockPeakReduction = 0.0f;   // dB; the processor takes it and zeroes it per block
+    float blockPeakReduction = 0.0f;   // dB, since the block began
 
-    // BS.1770 K-weighting of the input: shelf b0 b1 b2 a1 a2, then high-pass b0 b1 b2 a1 a2.
-    std::array<double, 10> kWeighting { 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0 };
-    std::array<double, 4> inputWeightingState {};
+    LevelHold levelHold {};
 
-    std::array<SimPoint, simPointCount> simPoints {};
-    ModelLanes modelLanes {};
-
-    // Level hold; its models' rate constants at the base period.
-    RateConstants modelRates {};
-    double modelPeakDb = -200.0;
-    double modelPeakQuietBelow = 0.0;
-    float extraKnob = -1.0f;
-    std::int32_t extraSettleCount = 0;
-    std::int32_t extraWarmupCount = 0;
-    std::int32_t quarterSecond = 1;
-    std::int32_t halfSecond = 1;
-    std::int32_t oneAndHalfSeconds = 1;
-    double correctionAppliedDb = 0.0;
-    double correctionDb = 0.0;
-    double correctionWeight = 0.0;
-    double correctionWeightStep = 0.0;
-    double correctionWeightDecay = 1.0;
-    double extraIntegrationTime = 0.4;
-    std::int32_t integrationSettleCount = 0;
-    std::int32_t integrationSettleLength = 1;
-    std::array<double, 6> extraPowerStates {};   // first and second stage: lower, upper, extra
-    double gateCoef = 0.0;
-    double slowCoef = 0.0;
-    double slowerCoef = 0.0;
-    double gateThreshold = 1e-6;
-    double gateLevel = 0.0;
-    std::array<double, 2> inputLoudness {};
-    double levelHoldDb = 0.0;
-    double levelHoldGain = 1.0;
-    std::int32_t reentryHoldLeft = 0;
-    std::int32_t reentryHoldLength = 0;
-    std::int32_t silentRun = 0;
-    double integrationTime = 0.4;
-    std::array<double, levelHoldLength> levelHoldHistory {};
-    std::int32_t levelHoldIndex = 0;
-    LevelHoldQueue levelHoldQueue {};
-    // The knob's place between its two neighbouring table points, found again only when it moves.
-    struct KnobPlace
-    {
-        float knob = -1.0f;
-        std::int32_t lowerIndex = 0;
-        float fraction = 0.0f;
-    };
-    KnobPlace levelHoldKnobPlace {};
 
     BypassRing bypassRing {};
 
@@ -485,7 +273,7 @@ public:
         if (phase == 0)
         {
             releaseCoefficient = releaseCoefficientFor (activity, snapshot.releaseTime, snapshot.releaseGrowth,
-                                                        oversampledPeriod, releaseStretchLog);
+                                                        oversampledPeriod, oversampledRates.releaseStretchLog);
             if (snapshot.thresholdRise > 0.0)
                 reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
         }
@@ -586,7 +374,7 @@ public:
         if (to > from)
         {
             release (releaseWork.data() + from, snapshots.data() + from, to - from, oversampledPeriod,
-                     releaseStretchLog);
+                     oversampledRates.releaseStretchLog);
             cursor.released = 4 * to;
         }
     }
@@ -633,8 +421,6 @@ public:
         quietBelow *= 0.999999999;
     }
 
-    // Level hold: two K-weighting biquads on x (as a float); returns the output squared.
-    double kWeightedPower (std::array<double, 4>& state, double x) const noexcept;
 
     // The square of the rail level, 2.83 in single precision.
     static constexpr double railSquared = 8.008899568176275;
@@ -674,11 +460,4 @@ public:
         return (upper - lower) * rowFraction + lower;
     }
 
-private:
-    // refreshSimPointMakeup with the level's table row already found.
-    void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
-    void buildExtraPoint (int lowerIndex, float knob) noexcept;
-    void measureQueue() noexcept;
-    // Copies the settings of simPoints[point] that the models read into modelLanes.
-    void syncModelSettings (int point) noexcept;
 };

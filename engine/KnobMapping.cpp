@@ -98,12 +98,12 @@ void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
     releaseGrowth = static_cast<double> (1.0f - h);
 }
 
-void CompressorEngine::mapSimPoint (SimPoint& point, float knob) noexcept
+void CompressorEngine::mapSimPoint (SimPoint& point, float knob, float levelDb, double rate) noexcept
 {
-    const auto level = partLevel.appliedLevelDb();
+    const auto level = levelDb;
     const auto h = beyondSixty (knob);
     const auto r = timeScale (h);
-    const auto period = 1.0 / sampleRate;
+    const auto period = 1.0 / rate;
     const auto threshold = thresholdFor (knob);
     const auto pointSlope = slopeFor (knob);
     const auto drive = 18.0f * h;

@@ -6,7 +6,7 @@
 
 // The time constants of the detector, the gain computer's activity and peak envelope, and the
 // output stage's flux, as per-sample steps for one sample period: the 4x stages take them at
-// T4, the level hold's models at the base period.
+// T4, the level hold's models at the base period. The release's stretch is the same at both.
 struct RateConstants
 {
     double activityRise = 0.0;     // 1 - exp (-T / 1 s)
@@ -20,6 +20,7 @@ struct RateConstants
     double fluxGain = 0.0;         // 24 pi T
     double fluxInverse = 1.0;
     double fluxLeak = 1.0;         // exp (-4 pi T)
+    double releaseStretchLog = 0.0;   // ln 330: the release stretches up to 330-fold with the activity
 
     static RateConstants forPeriod (double period) noexcept
     {
@@ -35,6 +36,7 @@ struct RateConstants
         c.fluxGain = 75.39822368615503 * period;
         c.fluxInverse = 1.0 / c.fluxGain;
         c.fluxLeak = std::exp (-12.566370614359172 * period);
+        c.releaseStretchLog = std::log (330.0);
         return c;
     }
 };

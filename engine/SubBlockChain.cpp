@@ -101,9 +101,9 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         chainCursor.available = 4 * (k + 1);
 
         // Its history entry and the gain read after it come when the queue is measured.
-        levelHoldBegin (levelHoldInput.data()[k], k, newPart);
+        levelHold.begin (levelHoldInput.data()[k], knobValue, knobTarget, newPart, &snapshot.levelHoldGain, *this);
     }
-    levelHoldFlush();
+    levelHold.flush (*this);
     finishChains();
     chainCursor.available = 0;
 

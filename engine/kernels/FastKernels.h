@@ -11,6 +11,8 @@
 // few lanes as there are distinct detectors.
 
 #include "CompressorEngine.h"
+#include "LevelHold.h"
+#include "SampleSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +98,7 @@ inline void linearGains (double* values, int count) noexcept
 }
 
 // The gain computer's release coefficients, a lane per base sample; a short tail is padded.
-inline void releaseCoefficients (double* activities, const CompressorEngine::SampleSnapshot* snapshots, int count,
+inline void releaseCoefficients (double* activities, const SampleSnapshot* snapshots, int count,
                                  double period, double stretchLog) noexcept
 {
     // The coefficients of `here` base samples from j; padding lanes release in one second,
@@ -180,7 +182,7 @@ inline void channelMean (const float* left, const float* right, int count, doubl
 }
 
 // Lanes for the 14 models, a whole number of vectors.
-constexpr int lanes = CompressorEngine::ModelLanes::count;
+constexpr int lanes = LevelHold::ModelLanes::count;
 static_assert (lanes % width == 0);
 
 // The models over every queued sample, stage by stage: each recursive stage runs through the
@@ -192,9 +194,9 @@ static_assert (lanes % width == 0);
 // `interleave (false)` runs between iterations and `interleave (true)` after each stage: work of
 // another stage that the caller fits into the models' loops (they know nothing of it).
 template <bool holdExtra, typename Interleave>
-inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noexcept
+inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
 {
-    using Engine = CompressorEngine;
+    using Engine = LevelHold;
     constexpr auto extraLane = static_cast<std::size_t> (Engine::simPointCount - 1);
     auto& queue = e.levelHoldQueue;
     const auto n = static_cast<std::size_t> (queue.count);
@@ -212,7 +214,7 @@ inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noe
     double peakDb[Engine::maxQueued];
     for (std::size_t k = 0; k < n; ++k)
     {
-        Engine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m.peakRiseDb,
+        CompressorEngine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m.peakRiseDb,
                             m.peakFallDb, m.peakFallFactor, m.peakFallFactorSafe);
         peakDb[k] = e.modelPeakDb;
     }
@@ -350,7 +352,7 @@ inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noe
 
     // Overshoot, activity, the release factor, the reduction and the gain in dB.
     const auto rise = m.activityRise, fall = m.activityFall;
-    const auto stretchLog = e.releaseStretchLog;
+    const auto stretchLog = e.modelRates.releaseStretchLog;
     alignas (32) double gainDb[Engine::maxQueued][lanes], exponential[Engine::maxQueued][lanes];
     for (std::size_t g = 0; g < lanes; g += pair)
     {
@@ -423,7 +425,7 @@ inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noe
                 const auto newDb = select (changed, db, lastDb[h]);
 
                 const auto y = samples[k].x * newGain;
-                const auto v = y * y / Engine::railSquared;
+                const auto v = y * y / CompressorEngine::railSquared;
                 const auto r = y / squareRoot (squareRoot (v * v + 1.0));
                 storeDoubles (railed[k] + o, r);
                 const auto f = r * fluxGain + leak * flux[h];
@@ -492,7 +494,7 @@ inline void modelQueueHolding (CompressorEngine& e, Interleave&& interleave) noe
     interleave (true);
 }
 
-inline void modelQueue (CompressorEngine& e) noexcept
+inline void modelQueue (LevelHold& e, CompressorEngine& chain) noexcept
 {
     const auto& queue = e.levelHoldQueue;
     auto hold = false;
@@ -502,12 +504,12 @@ inline void modelQueue (CompressorEngine& e) noexcept
     // The detector's and the gain computer's serial chains step between the models' iterations,
     // beside the models' long divisions; after each stage the levels detected so far are
     // converted in vectors.
-    const auto stepChains = [&e] (bool stageDone) __attribute__ ((always_inline))
+    const auto stepChains = [&chain] (bool stageDone) __attribute__ ((always_inline))
     {
         if (stageDone)
-            e.convertDetected (levelsDb, releaseCoefficients, width);
+            chain.convertDetected (levelsDb, releaseCoefficients, width);
         else
-            e.advanceChains();
+            chain.advanceChains();
     };
     if (hold)
         modelQueueHolding<true> (e, stepChains);
@@ -655,7 +657,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
 
 // The points side by side in registers through the queue: whole vectors, then the rest one
 // by one.
-inline void smoothPointPowers (CompressorEngine& e, const double* c1, const double* c2, double* lower,
+inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2, double* lower,
                                double* upper) noexcept
 {
     constexpr auto points = CompressorEngine::tablePointCount;
@@ -709,7 +711,7 @@ inline void powersDb (double* values, int count) noexcept
 
 // The points' makeup for a new part level: the settings and every row's correction at each
 // point's column are in lanes, so the table lookup is two lanes and a blend.
-inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, float rowFraction, int count) noexcept
+inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
     const auto& model = e.modelLanes;
     const auto* lower = model.columnCorrection[static_cast<std::size_t> (row)].data();
@@ -753,9 +755,9 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
         e.simPoints[j].totalMakeupDb = out.totalMakeupDb[j];
 }
 
-inline const CompressorEngine::Kernels& kernels() noexcept
+inline const Kernels& kernels() noexcept
 {
-    static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue,
+    static constexpr Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue,
                                                        levelsDb, linearGains, saturationErrors, channelMean,
                                                        smoothPointPowers, powersDb, releaseCoefficients,
                                                        refreshMakeup, outputStage, interpolate2x, decimate2x };

@@ -8,7 +8,7 @@
 namespace
 {
 
-void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIndex, const double* makeupDb,
+void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, const double* makeupDb,
                       double* out) noexcept
 {
     const auto& m = engine.modelRates;
@@ -61,11 +61,11 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
         if (++releaseRefreshCount == 256)
         {
             releaseRefreshCount = 0;
-            releaseFactor = std::exp (-point.releaseGrowth * engine.releaseStretchLog * activity);
+            releaseFactor = std::exp (-point.releaseGrowth * engine.modelRates.releaseStretchLog * activity);
         }
         else
         {
-            const auto d = -(activity - previousActivity) * point.releaseGrowth * engine.releaseStretchLog;
+            const auto d = -(activity - previousActivity) * point.releaseGrowth * engine.modelRates.releaseStretchLog;
             releaseFactor *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
         }
 
@@ -100,7 +100,7 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
 }
 
 // One sample at a time, in the order queued.
-void modelQueue (CompressorEngine& engine) noexcept
+void modelQueue (LevelHold& engine, CompressorEngine&) noexcept
 {
     auto& queue = engine.levelHoldQueue;
     for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
@@ -190,7 +190,7 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     state.previousSaturation = previous;
 }
 
-void smoothPointPowers (CompressorEngine& engine, const double* c1, const double* c2, double* lower,
+void smoothPointPowers (LevelHold& engine, const double* c1, const double* c2, double* lower,
                         double* upper) noexcept
 {
     const auto& queue = engine.levelHoldQueue;
@@ -226,7 +226,7 @@ void releaseCoefficients (double* activities, const CompressorEngine::SampleSnap
                                                                  snapshots[n].releaseGrowth, period, stretchLog);
 }
 
-void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
+void refreshMakeup (LevelHold& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
     auto& lanes = engine.modelLanes;
     for (auto i = 0; i < count; ++i)
@@ -244,11 +244,11 @@ void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, flo
 }
 } // namespace
 
-const CompressorEngine::Kernels& literalKernels() noexcept
+const Kernels& literalKernels() noexcept
 {
-    static constexpr CompressorEngine::Kernels kernels { "literal", 1, modelQueue, levelsDb, linearGains,
+    static constexpr Kernels kernels { "literal", 1, modelQueue, levelsDb, linearGains,
                                                          saturationErrors, channelMean, smoothPointPowers, powersDb,
                                                          releaseCoefficients, refreshMakeup, outputStage,
-                                                         CompressorEngine::interpolate2x, CompressorEngine::decimate2x };
+                                                         oversampling::interpolate2x, oversampling::decimate2x };
     return kernels;
 }

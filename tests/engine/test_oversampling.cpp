@@ -11,7 +11,7 @@ template <std::size_t N>
 std::array<double, N> design()
 {
     std::array<double, N> taps {};
-    CompressorEngine::designHalfBand (static_cast<int> (N), taps.data());
+    oversampling::designHalfBand (static_cast<int> (N), taps.data());
     return taps;
 }
 
@@ -56,7 +56,7 @@ TEST (HalfBandDesign, ResponseIsOneHalfAtAQuarterOfItsRate)
     {
         auto h = taps;
         const auto n = static_cast<int> (h.size());
-        CompressorEngine::designHalfBand (n, h.data());
+        oversampling::designHalfBand (n, h.data());
         auto re = 0.0, im = 0.0, dc = 0.0;
         for (auto i = 0; i < n; ++i)
         {
@@ -82,7 +82,7 @@ struct StagePair
     explicit StagePair (int n) : taps (n)
     {
         std::vector<double> h (static_cast<std::size_t> (n));
-        CompressorEngine::designHalfBand (n, h.data());
+        oversampling::designHalfBand (n, h.data());
         for (auto i = 0; i < n; i += 2)
             coefficients.push_back (h[static_cast<std::size_t> (i)]);
     }
@@ -96,7 +96,7 @@ struct StagePair
         std::copy (input.begin(), input.end(), x.begin() + c);
         std::vector<float> up (static_cast<std::size_t> (2 * count));
         std::vector<double> acc (static_cast<std::size_t> (2 * count));
-        CompressorEngine::interpolate2x (coefficients.data(), taps, x.data() + c, count, acc.data(), up.data());
+        oversampling::interpolate2x (coefficients.data(), taps, x.data() + c, count, acc.data(), up.data());
 
         std::vector<float> even (static_cast<std::size_t> (c + count), 0.0f), odd (static_cast<std::size_t> (oddDelay + count), 0.0f);
         for (auto k = 0; k < count; ++k)
@@ -105,7 +105,7 @@ struct StagePair
             odd[static_cast<std::size_t> (oddDelay + k)] = up[static_cast<std::size_t> (2 * k + 1)];
         }
         std::vector<float> out (static_cast<std::size_t> (count));
-        CompressorEngine::decimate2x (coefficients.data(), taps, even.data() + c, odd.data() + oddDelay, count,
+        oversampling::decimate2x (coefficients.data(), taps, even.data() + c, odd.data() + oddDelay, count,
                                       acc.data(), out.data());
         return out;
     }

@@ -193,7 +193,7 @@ TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
 {
     auto engine = makePreparedEngine (48000.0, 35.0f);
     auto& e = *engine;
-    const auto original = e.simPoints;
+    const auto original = e.levelHold.simPoints;
 
     learnOn (e, -26.0, 0.05);
     ASSERT_NEAR (e.partLevel.levelDb(), -26.0f, 1e-4f);
@@ -218,11 +218,11 @@ TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
         SCOPED_TRACE (i);
         CompressorEngine::SimPoint fresh;
         e.mapSimPoint (fresh, CompressorEngine::simKnobValues[i]);
-        const auto& point = e.simPoints[i];
+        const auto& point = e.levelHold.simPoints[i];
         EXPECT_EQ (point.totalMakeupDb, fresh.totalMakeupDb);
-        const auto shiftDb = e.modelLanes.makeupShiftDb[i];
+        const auto shiftDb = e.levelHold.modelLanes.makeupShiftDb[i];
         EXPECT_NEAR (shiftDb, fresh.totalMakeupDb - original[i].totalMakeupDb, 1e-9);
-        EXPECT_NEAR (e.modelLanes.makeupShiftPower[i], std::pow (10.0, -shiftDb / 10.0), 1e-12);
+        EXPECT_NEAR (e.levelHold.modelLanes.makeupShiftPower[i], std::pow (10.0, -shiftDb / 10.0), 1e-12);
     }
 }
 
@@ -238,7 +238,7 @@ TEST (PartLevel, RefreshAgreesWithTheMappingBeyondTheTable)
         {
             CompressorEngine::SimPoint fresh;
             e->mapSimPoint (fresh, CompressorEngine::simKnobValues[i]);
-            EXPECT_EQ (e->simPoints[i].totalMakeupDb, fresh.totalMakeupDb) << i;
+            EXPECT_EQ (e->levelHold.simPoints[i].totalMakeupDb, fresh.totalMakeupDb) << i;
         }
     }
 }
@@ -299,5 +299,5 @@ TEST (PartLevel, RestoredLevel)
     EXPECT_NE (e->makeupDb, makeupBefore);
     CompressorEngine::SimPoint fresh;
     e->mapSimPoint (fresh, 80.0f);
-    EXPECT_EQ (e->simPoints[10].totalMakeupDb, fresh.totalMakeupDb);
+    EXPECT_EQ (e->levelHold.simPoints[10].totalMakeupDb, fresh.totalMakeupDb);
 }

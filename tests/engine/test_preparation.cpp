@@ -12,14 +12,14 @@ TEST (EnginePreparation, ValuesAt48k)
     EXPECT_EQ (e->oversampledRate, 192000.0);
     EXPECT_EQ (e->oversampledPeriod, 1.0 / 192000.0);
     EXPECT_EQ (e->partLevel.windowLength(), 2400);
-    EXPECT_EQ (e->halfSecond, 24000);
-    EXPECT_EQ (e->quarterSecond, 12000);
-    EXPECT_EQ (e->oneAndHalfSeconds, 72000);
+    EXPECT_EQ (e->levelHold.halfSecond, 24000);
+    EXPECT_EQ (e->levelHold.quarterSecond, 12000);
+    EXPECT_EQ (e->levelHold.oneAndHalfSeconds, 72000);
     EXPECT_EQ (e->knobGlideCoef, static_cast<float> (-std::expm1 (-1.0 / 960.0)));
     EXPECT_EQ (e->partLevel.glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
-    EXPECT_EQ (e->reentryHoldLeft, 24000);
+    EXPECT_EQ (e->levelHold.reentryHoldLeft, 24000);
     // The rate constants as the time constants they stand for, over one second of steps.
-    for (const auto& [rates, steps] : { std::pair { e->oversampledRates, 192000.0 }, std::pair { e->modelRates, 48000.0 } })
+    for (const auto& [rates, steps] : { std::pair { e->oversampledRates, 192000.0 }, std::pair { e->levelHold.modelRates, 48000.0 } })
     {
         SCOPED_TRACE (steps);
         EXPECT_NEAR (std::pow (1.0 - rates.activityRise, steps), std::exp (-1.0), 1e-9);
@@ -32,7 +32,6 @@ TEST (EnginePreparation, ValuesAt48k)
         EXPECT_NEAR (std::pow (rates.fluxLeak, steps), std::exp (-4.0 * 3.14159265358979323846), 1e-12);
         EXPECT_NEAR (rates.fluxGain * steps, 24.0 * 3.14159265358979323846, 1e-9);
     }
-    EXPECT_EQ (e->releaseStretchLog, std::log (330.0));
 }
 
 TEST (EnginePreparation, KWeightingAt48kMatchesTheStandard)
@@ -41,19 +40,19 @@ TEST (EnginePreparation, KWeightingAt48kMatchesTheStandard)
     const double published[] = { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
                                  0.73248077421585, 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
     for (std::size_t i = 0; i < 10; ++i)
-        EXPECT_NEAR (e->kWeighting[i], published[i], 1e-8) << "coefficient " << i;
+        EXPECT_NEAR (e->levelHold.kWeighting[i], published[i], 1e-8) << "coefficient " << i;
 }
 
 TEST (EnginePreparation, LowRatesKeepTheWeightingStable)
 {
     const auto e = makePreparedEngine (3000.0);
-    for (const auto c : e->kWeighting)
+    for (const auto c : e->levelHold.kWeighting)
         EXPECT_TRUE (std::isfinite (c));
     // Both stages have their poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
     for (const auto stage : { 0, 5 })
     {
-        const auto a1 = e->kWeighting[static_cast<std::size_t> (stage + 3)];
-        const auto a2 = e->kWeighting[static_cast<std::size_t> (stage + 4)];
+        const auto a1 = e->levelHold.kWeighting[static_cast<std::size_t> (stage + 3)];
+        const auto a2 = e->levelHold.kWeighting[static_cast<std::size_t> (stage + 4)];
         EXPECT_LT (std::abs (a2), 1.0);
         EXPECT_LT (std::abs (a1), 1.0 + a2);
     }
@@ -73,8 +72,8 @@ TEST (EnginePreparation, BadRatesMean44100)
         EXPECT_EQ (e->stageBCoefficients, reference->stageBCoefficients);
         EXPECT_EQ (e->knobGlideCoef, reference->knobGlideCoef);
         EXPECT_EQ (e->partLevel.windowLength(), reference->partLevel.windowLength());
-        EXPECT_EQ (e->kWeighting, reference->kWeighting);
-        for (const auto& [rates, expected] : { std::pair { e->modelRates, reference->modelRates },
+        EXPECT_EQ (e->levelHold.kWeighting, reference->levelHold.kWeighting);
+        for (const auto& [rates, expected] : { std::pair { e->levelHold.modelRates, reference->levelHold.modelRates },
                                                std::pair { e->oversampledRates, reference->oversampledRates } })
         {
             EXPECT_EQ (rates.activityFall, expected.activityFall);
@@ -83,11 +82,11 @@ TEST (EnginePreparation, BadRatesMean44100)
             EXPECT_EQ (rates.fluxInverse, expected.fluxInverse);
             EXPECT_EQ (rates.fluxLeak, expected.fluxLeak);
         }
-        EXPECT_EQ (e->slowCoef, reference->slowCoef);
-        EXPECT_EQ (e->integrationSettleLength, reference->integrationSettleLength);
+        EXPECT_EQ (e->levelHold.slowCoef, reference->levelHold.slowCoef);
+        EXPECT_EQ (e->levelHold.integrationSettleLength, reference->levelHold.integrationSettleLength);
         EXPECT_EQ (e->thresholdDb, reference->thresholdDb);
         EXPECT_EQ (e->makeupDb, reference->makeupDb);
-        EXPECT_EQ (e->simPoints[12].thresholdDb, reference->simPoints[12].thresholdDb);
+        EXPECT_EQ (e->levelHold.simPoints[12].thresholdDb, reference->levelHold.simPoints[12].thresholdDb);
     }
 }
 
@@ -99,26 +98,26 @@ TEST (EnginePreparation, ConstructionDefaults)
     EXPECT_EQ (e->partLevel.levelDb(), -18.0f);
     EXPECT_DOUBLE_EQ (e->partLevel.power(), std::pow (10.0, -1.8));
     EXPECT_EQ (e->partLevel.windowLength(), 2205);
-    EXPECT_EQ (e->extraKnob, -1.0f);
-    EXPECT_EQ (e->levelHoldGain, 1.0);
+    EXPECT_EQ (e->levelHold.extraKnob, -1.0f);
+    EXPECT_EQ (e->levelHold.levelHoldGain, 1.0);
     EXPECT_EQ (e->peakEnvelopeDb, -200.0);
-    EXPECT_EQ (e->kWeighting[0], 1.0);
-    EXPECT_EQ (e->kWeighting[5], 1.0);
-    EXPECT_EQ (e->modelLanes.gainLinear[0], 1.0);
-    EXPECT_TRUE (e->simPoints[13].distinctDetector);
+    EXPECT_EQ (e->levelHold.kWeighting[0], 1.0);
+    EXPECT_EQ (e->levelHold.kWeighting[5], 1.0);
+    EXPECT_EQ (e->levelHold.modelLanes.gainLinear[0], 1.0);
+    EXPECT_TRUE (e->levelHold.simPoints[13].distinctDetector);
 }
 
 TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
 {
     auto e = makePreparedEngine (48000.0);
     e->restorePartLevel (-21.0f, 7.5);
-    e->levelHoldDb = 2.5;
+    e->levelHold.levelHoldDb = 2.5;
 
     e->prepare (96000.0);
 
     EXPECT_EQ (e->readout().partLevelDb, -21.0f);
     EXPECT_EQ (e->readout().partSeconds, 7.5);
-    for (const auto entry : e->levelHoldHistory)
+    for (const auto entry : e->levelHold.levelHoldHistory)
         EXPECT_EQ (entry, 2.5);
 }
 
