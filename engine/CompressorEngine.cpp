@@ -5,7 +5,7 @@
 
 void CompressorEngine::setKnob (float target) noexcept
 {
-    knobTarget = std::clamp (target, 0.0f, 100.0f);
+    knobGlide.setTarget (std::clamp (target, 0.0f, 100.0f));
 }
 
 void CompressorEngine::restorePartLevel (float levelDb, double seconds) noexcept
@@ -23,7 +23,7 @@ bool CompressorEngine::learnSample (const float* const* channels, int channelCou
         std::int32_t row = 0, column = 0;
         auto rowFraction = 0.0f, columnFraction = 0.0f;
         correctionRow (level, row, rowFraction);
-        correctionColumn (knobValue, column, columnFraction);
+        correctionColumn (knobGlide.value(), column, columnFraction);
         levelCorrectionDb = correctionAt (row, rowFraction, column, columnFraction);
         makeupDb = makeupDbFor (level, thresholdDb, slope, levelCorrectionDb);
         refreshSimPointMakeup (row, rowFraction);

@@ -7,7 +7,9 @@
 
 #include "BypassRing.h"
 #include "Decibels.h"
+#include "KnobGlide.h"
 #include "LevelHold.h"
+#include "OutputStage.h"
 #include "OversamplingFilters.h"
 #include "PartLevel.h"
 #include "RateConstants.h"
@@ -102,7 +104,7 @@ public:
     void bypass (float* const* channels, int numChannels, int n) noexcept;
     Readout readout() const noexcept { return { blockPeakReduction, partLevel.levelDb(), partLevel.seconds() }; }
     // The knob value in force, glided towards the target.
-    float knob() const noexcept { return knobValue; }
+    float knob() const noexcept { return knobGlide.value(); }
     // Which form of the hot stages runs (baselineKernels(), avx2Kernels(), or the literal form).
     void useKernels (const Kernels& kernelTable) noexcept
     {
@@ -140,7 +142,7 @@ public:
     void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
 
     // Level hold: one base sample of the mean of the sanitised inputs, at the knob in force.
-    void levelHoldStep (double x) noexcept { levelHold.step (x, knobValue, knobTarget, *this); }
+    void levelHoldStep (double x) noexcept { levelHold.step (x, knobGlide.value(), knobGlide.target(), *this); }
 
     const Kernels* kernels = &productKernels();
 
@@ -170,10 +172,7 @@ public:
     std::array<double, 2 * maxSubBlock> firAccumulator {};
     std::array<float, 2 * maxSubBlock> decimatorScratch {};
 
-    // Knob
-    float knobTarget = 35.0f;
-    float knobValue = 35.0f;
-    float knobGlideCoef = 0.0f;
+    KnobGlide knobGlide {};
 
     // Live settings, single precision
     float thresholdDb = 0.0f;
@@ -419,29 +418,6 @@ public:
         else
             quietBelow = std::exp ((envelopeDb - fallDb) * decibels::gainPerDb);
         quietBelow *= 0.999999999;
-    }
-
-
-    // The square of the rail level, 2.83 in single precision.
-    static constexpr double railSquared = 8.008899568176275;
-
-    // Soft limit towards +-2.83.
-    static double railed (double y) noexcept
-    {
-        const auto v = y * y / railSquared;
-        return y / std::sqrt (std::sqrt (v * v + 1.0));
-    }
-
-    // tanh(z) - z, by its series where tanh would lose the small difference.
-    static double saturationError (double z) noexcept
-    {
-        const auto z2 = z * z;
-        if (z2 >= 0.01)
-            return std::tanh (z) - z;
-        const auto series = (((0.021869488536155203 - 0.008863235529902197 * z2) * z2 - 0.05396825396825397) * z2
-                             + 0.13333333333333333) * z2
-                            - 0.3333333333333333;
-        return z2 * z * series;
     }
 
     // Level-correction table lookup, split so the makeup refresh can reuse a point's column.

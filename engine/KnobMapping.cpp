@@ -70,7 +70,7 @@ float CompressorEngine::levelCorrection (float knob, float partLevel) noexcept
 
 void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
 {
-    const auto knob = knobValue;
+    const auto knob = knobGlide.value();
     const auto level = partLevel.appliedLevelDb();
     const auto h = beyondSixty (knob);
     const auto r = timeScale (h);

@@ -3,15 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-// 1 - exp (-x), exact for tiny x.
-double oneMinusExp (double x) noexcept
-{
-    return -std::expm1 (-x);
-}
-} // namespace
-
 void CompressorEngine::prepare (double rate) noexcept
 {
     const auto fs = (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
@@ -27,7 +18,7 @@ void CompressorEngine::prepare (double rate) noexcept
     for (std::size_t i = 0; i < stageBCoefficients.size(); ++i)
         stageBCoefficients[i] = stageBDesign[2 * i];
 
-    knobGlideCoef = static_cast<float> (oneMinusExp (1.0 / (0.02 * fs)));
+    knobGlide.prepare (fs);
     partLevel.prepare (fs);
 
     oversampledRates = RateConstants::forPeriod (t4);
@@ -47,7 +38,7 @@ void CompressorEngine::reset() noexcept
     activity = 0.0;
     peakEnvelopeDb = -200.0;
     peakQuietBelow = 0.0;
-    knobValue = knobTarget;
+    knobGlide.rest();
     gainReduction = 0.0;
     blockPeakReduction = 0.0f;
 

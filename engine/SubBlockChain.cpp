@@ -75,18 +75,8 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         const auto newPart = learnSample (channels, numChannels, index);
 
         snapshot.thresholdRise = 0.0;
-        if (knobValue != knobTarget)
-        {
-            if (std::abs (knobTarget - knobValue) < 0.01f)
-                knobValue = knobTarget;
-            else
-            {
-                // At high rates a step can fall below half an ulp: then arrive.
-                const auto next = knobValue + (knobTarget - knobValue) * knobGlideCoef;
-                knobValue = next != knobValue ? next : knobTarget;
-            }
+        if (knobGlide.step())
             mapKnob (&snapshot);
-        }
 
         snapshot.thresholdDb = thresholdDb;
         snapshot.slope = slope;
@@ -101,7 +91,8 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         chainCursor.available = 4 * (k + 1);
 
         // Its history entry and the gain read after it come when the queue is measured.
-        levelHold.begin (levelHoldInput.data()[k], knobValue, knobTarget, newPart, &snapshot.levelHoldGain, *this);
+        levelHold.begin (levelHoldInput.data()[k], knobGlide.value(), knobGlide.target(), newPart,
+                         &snapshot.levelHoldGain, *this);
     }
     levelHold.flush (*this);
     finishChains();

@@ -425,7 +425,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
                 const auto newDb = select (changed, db, lastDb[h]);
 
                 const auto y = samples[k].x * newGain;
-                const auto v = y * y / CompressorEngine::railSquared;
+                const auto v = y * y / OutputStage::railSquared;
                 const auto r = y / squareRoot (squareRoot (v * v + 1.0));
                 storeDoubles (railed[k] + o, r);
                 const auto f = r * fluxGain + leak * flux[h];
@@ -605,7 +605,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
         for (auto i = 0; i < width; ++i)
             x[i] = static_cast<double> (channel[j + i]);
         const auto y = x * loadDoubles (gains + j);
-        const auto v = y * y / CompressorEngine::railSquared;
+        const auto v = y * y / OutputStage::railSquared;
         const auto r = y / squareRoot (squareRoot (v * v + 1.0));
         storeDoubles (rails + j, r);
         for (auto i = 0; i < width; ++i)

@@ -82,9 +82,9 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
             gainLinear = std::exp (gainDb * decibels::gainPerDb);
         }
 
-        const auto r = CompressorEngine::railed (x * gainLinear);
+        const auto r = OutputStage::railed (x * gainLinear);
         fluxState = r * m.fluxGain + m.fluxLeak * fluxState;
-        const auto e = CompressorEngine::saturationError (fluxState);
+        const auto e = OutputStage::saturationError (fluxState);
         const auto o = static_cast<float> (
             ((e - m.fluxLeak * previousSaturation) * m.fluxInverse + r)
             * point.outputTrim);
@@ -126,7 +126,7 @@ void linearGains (double* values, int count) noexcept
 void saturationErrors (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = CompressorEngine::saturationError (values[j]);
+        values[j] = OutputStage::saturationError (values[j]);
 }
 void channelMean (const float* left, const float* right, int count, double* mean) noexcept
 {
@@ -150,7 +150,7 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     auto* flux = engine.fluxWork.data();
 
     for (auto j = 0; j < count; ++j)
-        rails[j] = CompressorEngine::railed (static_cast<double> (channel[j]) * gains[j]);
+        rails[j] = OutputStage::railed (static_cast<double> (channel[j]) * gains[j]);
 
     auto fluxState = state.fluxState;
     for (auto j = 0; j < count; ++j)

@@ -78,13 +78,13 @@ TEST (SubBlockChain, NonFiniteAndHugeInputCountsAsSilence)
 TEST (SubBlockChain, KnobGlideHas20msTimeConstantAndSnaps)
 {
     auto e = makePreparedEngine (48000.0, 35.0f);
-    e->knobTarget = 100.0f;
+    e->setKnob (100.0f);
     std::vector<std::vector<float>> x (1, std::vector<float> (960, 0.0f));
     processInChunks (*e, x, 64);
     // After one time constant the knob has covered 1 - 1/e of the way.
-    EXPECT_NEAR (e->knobValue, 35.0f + 65.0f * (1.0f - std::exp (-1.0f)), 0.05f);
+    EXPECT_NEAR (e->knob(), 35.0f + 65.0f * (1.0f - std::exp (-1.0f)), 0.05f);
 
     std::vector<std::vector<float>> more (1, std::vector<float> (48000, 0.0f));
     processInChunks (*e, more, 64);
-    EXPECT_EQ (e->knobValue, 100.0f);
+    EXPECT_EQ (e->knob(), 100.0f);
 }

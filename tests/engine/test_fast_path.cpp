@@ -108,9 +108,9 @@ Run render (const Case& c, const CompressorEngine::Kernels& kernels)
     for (auto offset = 0; offset < length; offset += c.chunk)
     {
         if (offset >= length / 3)
-            engine->knobTarget = c.knobTo;
+            engine->setKnob (c.knobTo);
         if (offset >= 2 * length / 3 && c.knobBack >= 0.0f)
-            engine->knobTarget = c.knobBack;
+            engine->setKnob (c.knobBack);
         engine->processSubBlock (pointers.data(), c.channels, offset, std::min (c.chunk, length - offset));
         run.partLevelDb.push_back (engine->partLevel.levelDb());
     }

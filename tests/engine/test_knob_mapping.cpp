@@ -14,8 +14,7 @@ double timeConstant (double c, double period)
 
 void setKnob (CompressorEngine& e, float knob)
 {
-    e.knobTarget = knob;
-    e.knobValue = knob;
+    e.knobGlide.jumpTo (knob);
     e.mapKnob (nullptr);
 }
 
@@ -177,10 +176,10 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
 
     // Knob down 40 -> 20 through the glide: every sample lowers the reduction by that
     // sample's threshold rise, so it keeps following the detected level.
-    e->knobTarget = 20.0f;
+    e->setKnob (20.0f);
     auto worst = 0.0;
     auto rises = 0.0;
-    while (e->knobValue != e->knobTarget)
+    while (e->knobGlide.moving())
     {
         drive.step();
         rises += e->snapshots[0].thresholdRise;
@@ -209,10 +208,10 @@ TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, target " << target);
             auto e = makePreparedEngine (rate, 35.0f);
-            e->knobTarget = target;
+            e->setKnob (target);
             std::vector<std::vector<float>> x (1, std::vector<float> (static_cast<std::size_t> (rate / 2.0), 0.0f));
             processInChunks (*e, x, 64);
-            EXPECT_EQ (e->knobValue, target);
+            EXPECT_EQ (e->knob(), target);
             EXPECT_EQ (e->thresholdDb, CompressorEngine::thresholdFor (target));
             EXPECT_EQ (e->slope, CompressorEngine::slopeFor (target));
         }

@@ -166,9 +166,10 @@ TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
     EXPECT_NE (e.levelHold.correctionDb, 0.0);
     EXPECT_EQ (e.levelHold.correctionAppliedDb, e.levelHold.correctionDb);
 
-    // A moving knob fades the correction out with 50 ms.
-    e.knobValue = 63.0f;
-    e.knobTarget = 70.0f;
+    // A moving knob fades the correction out with 50 ms (the rig steps the hold alone: the knob
+    // stays between the two).
+    e.knobGlide.jumpTo (63.0f);
+    e.setKnob (70.0f);
     rig.play (0.05);
     EXPECT_NEAR (e.levelHold.correctionWeight, std::exp (-1.0), 0.01);
     rig.play (1.0);
@@ -187,7 +188,7 @@ TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
     for (const auto knob : { 30.0f, 35.0f, 72.5f, 100.0f, 0.0f })
     {
         SCOPED_TRACE (knob);
-        e.knobValue = e.knobTarget = knob;
+        e.knobGlide.jumpTo (knob);
         rig.silence (1.0 / 48000.0);   // the gate stays open for this one sample
         std::size_t lower = 0;
         while (lower < 11 && knob > CompressorEngine::simKnobValues[lower + 1])

@@ -15,7 +15,7 @@ TEST (EnginePreparation, ValuesAt48k)
     EXPECT_EQ (e->levelHold.halfSecond, 24000);
     EXPECT_EQ (e->levelHold.quarterSecond, 12000);
     EXPECT_EQ (e->levelHold.oneAndHalfSeconds, 72000);
-    EXPECT_EQ (e->knobGlideCoef, static_cast<float> (-std::expm1 (-1.0 / 960.0)));
+    EXPECT_EQ (e->knobGlide.glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 960.0)));
     EXPECT_EQ (e->partLevel.glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
     EXPECT_EQ (e->levelHold.reentryHoldLeft, 24000);
     // The rate constants as the time constants they stand for, over one second of steps.
@@ -70,7 +70,7 @@ TEST (EnginePreparation, BadRatesMean44100)
         EXPECT_EQ (e->oversampledPeriod, reference->oversampledPeriod);
         EXPECT_EQ (e->stageACoefficients, reference->stageACoefficients);
         EXPECT_EQ (e->stageBCoefficients, reference->stageBCoefficients);
-        EXPECT_EQ (e->knobGlideCoef, reference->knobGlideCoef);
+        EXPECT_EQ (e->knobGlide.glideCoefficient(), reference->knobGlide.glideCoefficient());
         EXPECT_EQ (e->partLevel.windowLength(), reference->partLevel.windowLength());
         EXPECT_EQ (e->levelHold.kWeighting, reference->levelHold.kWeighting);
         for (const auto& [rates, expected] : { std::pair { e->levelHold.modelRates, reference->levelHold.modelRates },
@@ -94,7 +94,7 @@ TEST (EnginePreparation, ConstructionDefaults)
 {
     const auto e = std::make_unique<CompressorEngine>();
     EXPECT_EQ (e->sampleRate, 44100.0);
-    EXPECT_EQ (e->knobValue, 35.0f);
+    EXPECT_EQ (e->knob(), 35.0f);
     EXPECT_EQ (e->partLevel.levelDb(), -18.0f);
     EXPECT_DOUBLE_EQ (e->partLevel.power(), std::pow (10.0, -1.8));
     EXPECT_EQ (e->partLevel.windowLength(), 2205);
