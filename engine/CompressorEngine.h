@@ -7,6 +7,8 @@
 
 #include "BypassRing.h"
 #include "Decibels.h"
+#include "Detector.h"
+#include "GainComputer.h"
 #include "KnobGlide.h"
 #include "LevelHold.h"
 #include "OutputStage.h"
@@ -102,7 +104,7 @@ public:
     void process (float* const* channels, int numChannels, int n) noexcept;
     // A bypassed block in place: the input delayed by latencySamples, as the processed path.
     void bypass (float* const* channels, int numChannels, int n) noexcept;
-    Readout readout() const noexcept { return { blockPeakReduction, partLevel.levelDb(), partLevel.seconds() }; }
+    Readout readout() const noexcept { return { gain.blockPeakReduction, partLevel.levelDb(), partLevel.seconds() }; }
     // The knob value in force, glided towards the target.
     float knob() const noexcept { return knobGlide.value(); }
     // Which form of the hot stages runs (baselineKernels(), avx2Kernels(), or the literal form).
@@ -189,22 +191,13 @@ public:
     double attackCoefficient = 0.0;
     double releaseTime = 0.01;
     double releaseGrowth = 1.0;
-    double releaseCoefficient = 0.0;
     RateConstants oversampledRates {};   // at T4
 
-    // Detector and gain state
-    double meanSquare = 0.0;
-    double slowAverage = 0.0;
-    double reductionState = 0.0;
-    double activity = 0.0;
-    double gainReduction = 0.0;
-    double peakEnvelopeDb = -200.0;
-    double peakQuietBelow = 0.0;
-    float blockPeakReduction = 0.0f;   // dB, since the block began
 
     LevelHold levelHold {};
 
-
+    Detector detector {};
+    GainComputer gain {};
     BypassRing bypassRing {};
 
     // The 4x stages of one sub-block, reading the settings from `snapshots` (4x sample j
@@ -215,52 +208,6 @@ public:
     void detect (const double* mono, int count, double* out, int first = 0) noexcept;
     void computeGain (const double* level, const double* mono, int count, double* out, int first = 0) noexcept;
 
-    // One 4x sample of the detector: the new mean square. Adaptive: short averaging while the
-    // level rises above its 110 ms average, long while it holds or falls.
-    double detectStep (double x, const SampleSnapshot& snapshot) noexcept
-    {
-        const auto t4 = oversampledPeriod;
-        const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
-        const auto w = (1e-6 + 1e-5 * ratio) * snapshot.detectorTimeScale;
-        meanSquare = (x * x * t4 + w * meanSquare) / (t4 + w);
-        const auto& rates = oversampledRates;
-        slowAverage = (meanSquare * rates.averageStep + slowAverage) * rates.averageScale;
-        return meanSquare;
-    }
-    // The release step of a base sample: the release time stretched by the activity at the
-    // sample's start, as a one-pole coefficient at the 4x rate.
-    static double releaseCoefficientFor (double activity, double releaseTime, double releaseGrowth, double period,
-                                         double stretchLog) noexcept
-    {
-        const auto stretch = std::exp (releaseGrowth * activity * stretchLog);
-        return -std::expm1 (-period / (releaseTime * stretch));
-    }
-    // The overshoot of a 4x sample's level above the threshold.
-    static double overshootOf (double level, const SampleSnapshot& snapshot) noexcept
-    {
-        return std::max (0.0, level - snapshot.thresholdDb);
-    }
-    // The activity, how long the level has stood above the threshold, after a 4x sample's overshoot.
-    void stepActivity (double overshoot) noexcept
-    {
-        if (overshoot > 0.0)
-            activity += (1.0 - activity) * oversampledRates.activityRise;
-        else
-            activity += -activity * oversampledRates.activityFall;
-    }
-    // The reduction state after one 4x sample: the overshoot smoothed by the attack, or by the
-    // release coefficient in force.
-    static double smoothedReduction (double state, double overshoot, double attack, double release) noexcept
-    {
-        if (overshoot > state)
-            return state + (overshoot - state) * attack;
-        return state + (overshoot - state) * release;
-    }
-    // The peak envelope's reduction: how far it stands above 16 dB over the threshold.
-    static double peakReductionOf (double envelopeDb, const SampleSnapshot& snapshot) noexcept
-    {
-        return std::max (0.0, envelopeDb - (snapshot.thresholdDb + 16.0));
-    }
     // One 4x sample of the gain computer, at 4x index j of the sub-block: the gain in dB. The
     // overshoot above the threshold, smoothed by the attack and a release that stretches with
     // the time spent compressing, times the slope; a peak envelope 16 dB above the threshold
@@ -271,21 +218,21 @@ public:
         const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
         if (phase == 0)
         {
-            releaseCoefficient = releaseCoefficientFor (activity, snapshot.releaseTime, snapshot.releaseGrowth,
+            gain.releaseCoefficient = GainComputer::releaseCoefficientFor (gain.activity, snapshot.releaseTime, snapshot.releaseGrowth,
                                                         oversampledPeriod, oversampledRates.releaseStretchLog);
             if (snapshot.thresholdRise > 0.0)
-                reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
+                gain.reductionState = std::max (0.0, gain.reductionState - snapshot.thresholdRise);
         }
-        const auto overshoot = overshootOf (level, snapshot);
-        stepActivity (overshoot);
-        reductionState = smoothedReduction (reductionState, overshoot, snapshot.attackCoefficient, releaseCoefficient);
+        const auto overshoot = GainComputer::overshootOf (level, snapshot);
+        gain.stepActivity (overshoot, oversampledRates);
+        gain.reductionState = GainComputer::smoothedReduction (gain.reductionState, overshoot, snapshot.attackCoefficient, gain.releaseCoefficient);
         const auto& rates = oversampledRates;
-        followPeak (peakEnvelopeDb, peakQuietBelow, x, rates.peakRiseDb, rates.peakFallDb, rates.peakFallFactor,
+        GainComputer::followPeak (gain.peakEnvelopeDb, gain.peakQuietBelow, x, rates.peakRiseDb, rates.peakFallDb, rates.peakFallFactor,
                     rates.peakFallFactorSafe);
-        gainReduction = std::max (peakReductionOf (peakEnvelopeDb, snapshot), reductionState * snapshot.slope);
+        gain.gainReduction = std::max (GainComputer::peakReductionOf (gain.peakEnvelopeDb, snapshot), gain.reductionState * snapshot.slope);
         if (phase == 3)
-            blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (gainReduction));
-        return snapshot.makeupDb - gainReduction + snapshot.driveDb;
+            gain.blockPeakReduction = std::max (gain.blockPeakReduction, static_cast<float> (gain.gainReduction));
+        return snapshot.makeupDb - gain.gainReduction + snapshot.driveDb;
     }
     // The same for the four 4x samples of base sample n in the chains, where everything but
     // the reduction state has run ahead: the overshoots in levelWork, the peak reductions in
@@ -294,21 +241,21 @@ public:
     {
         const auto& snapshot = snapshots.data()[n];
         if (snapshot.thresholdRise > 0.0)
-            reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
-        releaseCoefficient = releaseWork.data()[n];
-        const auto attack = snapshot.attackCoefficient, release = releaseCoefficient;
+            gain.reductionState = std::max (0.0, gain.reductionState - snapshot.thresholdRise);
+        gain.releaseCoefficient = releaseWork.data()[n];
+        const auto attack = snapshot.attackCoefficient, release = gain.releaseCoefficient;
         const auto pointSlope = snapshot.slope, makeup = snapshot.makeupDb, drive = snapshot.driveDb;
-        auto state = reductionState;
+        auto state = gain.reductionState;
         auto reduction = 0.0;
         for (auto j = 4 * n; j < 4 * n + 4; ++j)
         {
-            state = smoothedReduction (state, levelWork.data()[j], attack, release);
+            state = GainComputer::smoothedReduction (state, levelWork.data()[j], attack, release);
             reduction = std::max (peakReductionWork.data()[j], state * pointSlope);
             gainWork.data()[j] = makeup - reduction + drive;
         }
-        reductionState = state;
-        gainReduction = reduction;
-        blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (reduction));
+        gain.reductionState = state;
+        gain.gainReduction = reduction;
+        gain.blockPeakReduction = std::max (gain.blockPeakReduction, static_cast<float> (reduction));
     }
 
     // The sub-block's detector and gain computer in steps, so that their long chains can run
@@ -330,7 +277,7 @@ public:
         {
             const auto j = cursor.detected++;
             const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
-            levelWork.data()[j] = detectStep (oversampledMono.data()[j], snapshot);
+            levelWork.data()[j] = detector.step (oversampledMono.data()[j], snapshot.detectorTimeScale);
         }
         if (cursor.gained < cursor.released)
         {
@@ -354,16 +301,16 @@ public:
             for (auto n = cursor.converted / 4; n < whole / 4; ++n)
             {
                 const auto& snapshot = snapshots.data()[n];
-                releaseWork.data()[n] = activity;
+                releaseWork.data()[n] = gain.activity;
                 for (auto j = 4 * n; j < 4 * n + 4; ++j)
                 {
-                    const auto overshoot = overshootOf (levelWork.data()[j], snapshot);
+                    const auto overshoot = GainComputer::overshootOf (levelWork.data()[j], snapshot);
                     levelWork.data()[j] = overshoot;
-                    stepActivity (overshoot);
+                    gain.stepActivity (overshoot, oversampledRates);
                     const auto& rates = oversampledRates;
-                    followPeak (peakEnvelopeDb, peakQuietBelow, oversampledMono.data()[j], rates.peakRiseDb,
+                    GainComputer::followPeak (gain.peakEnvelopeDb, gain.peakQuietBelow, oversampledMono.data()[j], rates.peakRiseDb,
                                 rates.peakFallDb, rates.peakFallFactor, rates.peakFallFactorSafe);
-                    peakReductionWork.data()[j] = peakReductionOf (peakEnvelopeDb, snapshot);
+                    peakReductionWork.data()[j] = GainComputer::peakReductionOf (gain.peakEnvelopeDb, snapshot);
                 }
             }
             cursor.converted = whole;
@@ -393,32 +340,6 @@ public:
         kernels->outputStage (*this, channel, gains, count, snapshotsIn, state, evenOut, oddOut);
     }
 
-    // Peak envelope in dB of |x|: rises by at most riseDb, falls by fallDb per sample. Below
-    // quietBelow a sample can only let it fall, which needs no logarithm.
-    static void followPeak (double& envelopeDb, double& quietBelow, double x, double riseDb, double fallDb,
-                            double fallFactor, double fallFactorSafe) noexcept
-    {
-        const auto a = x < 0.0 ? -x : x;
-        if (quietBelow > a && envelopeDb - fallDb >= -199.0)
-        {
-            envelopeDb -= fallDb;
-            quietBelow *= fallFactorSafe;
-            return;
-        }
-
-        const auto floored = a > 1e-10 ? a : 1e-10;
-        const auto peakDb = 20.0 * std::log10 (floored);
-        if (peakDb > envelopeDb)
-            envelopeDb = std::min (envelopeDb + riseDb, peakDb);
-        else
-            envelopeDb = std::max (envelopeDb - fallDb, peakDb);
-
-        if (envelopeDb == peakDb)
-            quietBelow = floored * fallFactor;
-        else
-            quietBelow = std::exp ((envelopeDb - fallDb) * decibels::gainPerDb);
-        quietBelow *= 0.999999999;
-    }
 
     // Level-correction table lookup, split so the makeup refresh can reuse a point's column.
     static void correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept;

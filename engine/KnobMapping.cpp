@@ -83,7 +83,7 @@ void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
         if (snapshot != nullptr)
             snapshot->thresholdRise = rise;
         else
-            reductionState = std::max (0.0, reductionState - rise);
+            gain.reductionState = std::max (0.0, gain.reductionState - rise);
     }
     thresholdDb = newThreshold;
 

@@ -22,6 +22,7 @@ void CompressorEngine::prepare (double rate) noexcept
     partLevel.prepare (fs);
 
     oversampledRates = RateConstants::forPeriod (t4);
+    detector.prepare (t4, oversampledRates);
 
     levelHold.prepare (fs, partLevel.appliedLevelDb());
 
@@ -32,15 +33,9 @@ void CompressorEngine::reset() noexcept
 {
     channelState = {};
 
-    meanSquare = 0.0;
-    slowAverage = 0.0;
-    reductionState = 0.0;
-    activity = 0.0;
-    peakEnvelopeDb = -200.0;
-    peakQuietBelow = 0.0;
+    detector.reset();
+    gain.reset();
     knobGlide.rest();
-    gainReduction = 0.0;
-    blockPeakReduction = 0.0f;
 
     mapKnob (nullptr);
 

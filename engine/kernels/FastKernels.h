@@ -214,7 +214,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     double peakDb[Engine::maxQueued];
     for (std::size_t k = 0; k < n; ++k)
     {
-        CompressorEngine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m.peakRiseDb,
+        GainComputer::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m.peakRiseDb,
                             m.peakFallDb, m.peakFallFactor, m.peakFallFactorSafe);
         peakDb[k] = e.modelPeakDb;
     }

@@ -15,7 +15,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
     const auto dt = 1.0 / engine.sampleRate;
 
     // One peak envelope serves every model.
-    CompressorEngine::followPeak (engine.modelPeakDb, engine.modelPeakQuietBelow, x, m.peakRiseDb,
+    GainComputer::followPeak (engine.modelPeakDb, engine.modelPeakQuietBelow, x, m.peakRiseDb,
                                   m.peakFallDb, m.peakFallFactor,
                                   m.peakFallFactorSafe);
 
@@ -222,7 +222,7 @@ void releaseCoefficients (double* activities, const CompressorEngine::SampleSnap
                           double period, double stretchLog) noexcept
 {
     for (auto n = 0; n < count; ++n)
-        activities[n] = CompressorEngine::releaseCoefficientFor (activities[n], snapshots[n].releaseTime,
+        activities[n] = GainComputer::releaseCoefficientFor (activities[n], snapshots[n].releaseTime,
                                                                  snapshots[n].releaseGrowth, period, stretchLog);
 }
 

@@ -161,18 +161,18 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
     auto e = makePreparedEngine (48000.0, 40.0f);
     SineDriver drive (*e, 0.5f);
     drive.run (1.0);
-    const auto levelAbove = e->reductionState + static_cast<double> (e->thresholdDb);   // the level the detector sees
-    ASSERT_GT (e->reductionState, 15.0);
+    const auto levelAbove = e->gain.reductionState + static_cast<double> (e->thresholdDb);   // the level the detector sees
+    ASSERT_GT (e->gain.reductionState, 15.0);
 
     // Knob up: the threshold falls; the reduction is left to the attack.
     setKnob (*e, 45.0f);
-    EXPECT_NEAR (e->reductionState + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
+    EXPECT_NEAR (e->gain.reductionState + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
     // And back down: the reduction drops by the 2.5 dB the threshold rose.
-    const auto held = e->reductionState;
+    const auto held = e->gain.reductionState;
     setKnob (*e, 40.0f);
-    EXPECT_NEAR (e->reductionState, held - 2.5, 1e-9);
+    EXPECT_NEAR (e->gain.reductionState, held - 2.5, 1e-9);
     drive.run (1.0);
-    ASSERT_NEAR (e->reductionState + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
+    ASSERT_NEAR (e->gain.reductionState + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
 
     // Knob down 40 -> 20 through the glide: every sample lowers the reduction by that
     // sample's threshold rise, so it keeps following the detected level.
@@ -183,7 +183,7 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
     {
         drive.step();
         rises += e->snapshots[0].thresholdRise;
-        worst = std::max (worst, std::abs (e->reductionState + static_cast<double> (e->thresholdDb) - levelAbove));
+        worst = std::max (worst, std::abs (e->gain.reductionState + static_cast<double> (e->thresholdDb) - levelAbove));
     }
     EXPECT_NEAR (rises, 10.0, 1e-5);
     EXPECT_LT (worst, 0.2);
@@ -193,11 +193,11 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
 TEST (KnobMapping, RisingThresholdOutsideTheAudioPath)
 {
     auto e = makePreparedEngine (48000.0, 60.0f);
-    e->reductionState = 25.0;
+    e->gain.reductionState = 25.0;
     setKnob (*e, 30.0f);   // threshold -36 -> -21
-    EXPECT_DOUBLE_EQ (e->reductionState, 10.0);
+    EXPECT_DOUBLE_EQ (e->gain.reductionState, 10.0);
     setKnob (*e, 0.0f);    // -21 -> -6: clamped at 0
-    EXPECT_EQ (e->reductionState, 0.0);
+    EXPECT_EQ (e->gain.reductionState, 0.0);
 }
 
 TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)
