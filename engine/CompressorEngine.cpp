@@ -2,6 +2,48 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+
+void CompressorEngine::prepare (double rate) noexcept
+{
+    const auto fs = (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
+    sampleRate = fs;
+    oversampledRate = 4.0 * fs;
+    oversampledPeriod = 1.0 / (4.0 * fs);
+    const auto t4 = oversampledPeriod;
+
+    oversampling::designHalfBand (stageATaps, stageADesign.data());
+    oversampling::designHalfBand (stageBTaps, stageBDesign.data());
+    for (std::size_t i = 0; i < stageACoefficients.size(); ++i)
+        stageACoefficients[i] = stageADesign[2 * i];
+    for (std::size_t i = 0; i < stageBCoefficients.size(); ++i)
+        stageBCoefficients[i] = stageBDesign[2 * i];
+
+    knobGlide.prepare (fs);
+    partLevel.prepare (fs);
+
+    oversampledRates = RateConstants::forPeriod (t4);
+    detector.prepare (t4, oversampledRates);
+
+    levelHold.prepare (fs, partLevel.appliedLevelDb());
+
+    reset();
+}
+
+void CompressorEngine::reset() noexcept
+{
+    channelState = {};
+
+    detector.reset();
+    gain.reset();
+    knobGlide.rest();
+
+    mapKnob (nullptr);
+
+    bypassRing.reset();
+
+    levelHold.reset();
+}
 
 void CompressorEngine::setKnob (float target) noexcept
 {
@@ -22,10 +64,10 @@ bool CompressorEngine::learnSample (const float* const* channels, int channelCou
         const auto level = partLevel.appliedLevelDb();
         std::int32_t row = 0, column = 0;
         auto rowFraction = 0.0f, columnFraction = 0.0f;
-        correctionRow (level, row, rowFraction);
-        correctionColumn (knobGlide.value(), column, columnFraction);
-        levelCorrectionDb = correctionAt (row, rowFraction, column, columnFraction);
-        makeupDb = makeupDbFor (level, thresholdDb, slope, levelCorrectionDb);
+        KnobMapping::correctionRow (level, row, rowFraction);
+        KnobMapping::correctionColumn (knobGlide.value(), column, columnFraction);
+        levelCorrectionDb = KnobMapping::correctionAt (row, rowFraction, column, columnFraction);
+        makeupDb = KnobMapping::makeupDbFor (level, thresholdDb, slope, levelCorrectionDb);
         refreshSimPointMakeup (row, rowFraction);
     }
     return event.newPart;
@@ -36,7 +78,7 @@ void CompressorEngine::refreshSimPointMakeup() noexcept
     // The clamp serves only the table lookup; the makeup term uses the level as it is.
     std::int32_t row = 0;
     auto rowFraction = 0.0f;
-    correctionRow (partLevel.appliedLevelDb(), row, rowFraction);
+    KnobMapping::correctionRow (partLevel.appliedLevelDb(), row, rowFraction);
     refreshSimPointMakeup (row, rowFraction);
 }
 

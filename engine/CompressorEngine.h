@@ -10,6 +10,7 @@
 #include "Detector.h"
 #include "GainComputer.h"
 #include "KnobGlide.h"
+#include "KnobMapping.h"
 #include "LevelHold.h"
 #include "OutputStage.h"
 #include "OversamplingFilters.h"
@@ -18,11 +19,12 @@
 #include "SampleSnapshot.h"
 #include "kernels/Kernels.h"
 
-// The whole signal path of one plug-in instance: knob mapping, part level, 4x oversampled
-// detector, gain computer and output stage, level hold and the latency-aligned bypass.
-// Fixed size, no heap memory, at most two channels and 64 base samples per sub-block.
-// prepare() runs off the audio path; everything else runs on the audio thread.
-// The fields are plain data: the processor reads and writes a few of them directly.
+// The whole signal path of one plug-in instance, made of its stages: knob glide and mapping,
+// part level, 4x oversampled detector, gain computer and output stage, level hold and the
+// latency-aligned bypass. Fixed size, no heap memory, at most two channels; any block length.
+// prepare() runs off the audio path; everything else runs on the audio thread. The processor
+// uses only the door (prepare, reset, setKnob, restorePartLevel, process, bypass, readout);
+// the stages and the sub-block chain below it are open to the tests and benchmarks.
 class CompressorEngine
 {
 public:
@@ -65,15 +67,6 @@ public:
 
 
 
-    static constexpr std::array<float, 6> levelBreakpoints { -36.0f, -30.0f, -24.0f, -18.0f, -12.0f, -6.0f };
-    static constexpr std::array<std::array<float, 11>, 6> levelCorrectionTable { {
-        { 0.0f, 0.0f, 0.0f, 0.0f, -0.01f, 0.04f, 3.49f, 3.39f, 3.1f, 2.95f, 2.64f },
-        { 0.0f, 0.0f, 0.0f, -0.01f, 0.25f, 3.48f, 4.24f, 3.54f, 0.51f, -1.33f, -3.23f },
-        { 0.0f, 0.0f, -0.01f, 0.69f, 3.43f, 4.17f, 4.48f, 3.94f, 0.24f, -2.56f, -5.81f },
-        { 0.0f, -0.02f, 1.29f, 3.39f, 4.06f, 4.3f, 4.47f, 3.94f, 0.32f, -2.27f, -4.24f },
-        { -0.01f, 2.01f, 3.34f, 3.92f, 4.11f, 4.3f, 4.49f, 4.01f, 0.73f, -0.6f, 3.63f },
-        { 2.78f, 3.4f, 3.86f, 4.05f, 4.23f, 4.41f, 4.6f, 4.66f, 3.04f, 5.0f, 5.0f },
-    } };
 
     explicit CompressorEngine (const Kernels& kernelTable = productKernels()) noexcept : kernels (&kernelTable)
     {
@@ -115,21 +108,13 @@ public:
     }
     const Kernels& kernelsInUse() const noexcept { return *kernels; }
 
-    // Knob mapping. A null snapshot means outside the audio path: a rising threshold then
-    // lowers reductionState at once instead of at the snapshot's sample.
-    static float thresholdFor (float knob) noexcept;
-    static float slopeFor (float knob) noexcept;
-    static float levelCorrection (float knob, float partLevel) noexcept;
-    // The makeup that brings a part at levelDb out where it went in: its overshoot above the
-    // threshold times the slope, and the table's correction. The knob's live makeup and the
-    // level hold's models (with the drive added) both take it from here.
-    static float makeupDbFor (float levelDb, float thresholdDb, float slope, float correctionDb) noexcept;
+    // The knob mapping into the live settings. A null snapshot means outside the audio path: a
+    // rising threshold then lowers the reduction state at once instead of at the snapshot's sample.
     void mapKnob (SampleSnapshot* snapshot) noexcept;
     void mapSimPoint (SimPoint& point, float knob) noexcept
     {
-        mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
+        KnobMapping::mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
     }
-    static void mapSimPoint (SimPoint& point, float knob, float levelDb, double sampleRate) noexcept;
 
     // Part level: learnSample reads the dry input of one base sample before it is processed,
     // refreshes the makeup when the level moved, and says whether a new part began.
@@ -340,21 +325,5 @@ public:
         kernels->outputStage (*this, channel, gains, count, snapshotsIn, state, evenOut, oddOut);
     }
 
-
-    // Level-correction table lookup, split so the makeup refresh can reuse a point's column.
-    static void correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept;
-    static void correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept;
-    static float correctionOnRow (std::int32_t row, std::int32_t column, float columnFraction) noexcept
-    {
-        const auto* values = levelCorrectionTable.data()[row].data();
-        return (values[column + 1] - values[column]) * columnFraction + values[column];
-    }
-    static float correctionAt (std::int32_t row, float rowFraction, std::int32_t column,
-                               float columnFraction) noexcept
-    {
-        const auto lower = correctionOnRow (row, column, columnFraction);
-        const auto upper = correctionOnRow (row + 1, column, columnFraction);
-        return (upper - lower) * rowFraction + lower;
-    }
 
 };

@@ -69,7 +69,7 @@ void LevelHold::prepare (double rate, float levelDb) noexcept
 
     for (std::size_t i = 0; i < tablePointCount; ++i)
     {
-        CompressorEngine::mapSimPoint (simPoints[i], simKnobValues[i], levelDb, fs);
+        KnobMapping::mapSimPoint (simPoints[i], simKnobValues[i], levelDb, fs);
         simPoints[i].distinctDetector =
             i == 0 || simPoints[i].detectorTimeScale != simPoints[i - 1].detectorTimeScale;
         syncModelSettings (static_cast<int> (i));
@@ -130,7 +130,7 @@ void LevelHold::syncModelSettings (int point) noexcept
     lanes.refreshDriveDb[j] = p.refreshDriveDb;
     for (std::size_t row = 0; row < lanes.columnCorrection.size(); ++row)
         lanes.columnCorrection[row][j] =
-            CompressorEngine::correctionOnRow (static_cast<std::int32_t> (row), p.column, p.columnFraction);
+            KnobMapping::correctionOnRow (static_cast<std::int32_t> (row), p.column, p.columnFraction);
 }
 
 double LevelHold::kWeightedPower (std::array<double, 4>& state, double x) const noexcept
@@ -166,7 +166,7 @@ void LevelHold::buildExtraPoint (int lowerIndex, float knob) noexcept
     lanes.meanSquare[to] = lanes.meanSquare[static_cast<std::size_t> (first)];
     lanes.slowAverage[to] = lanes.slowAverage[static_cast<std::size_t> (first)];
 
-    CompressorEngine::mapSimPoint (extra, knob, partLevelDb, sampleRate);
+    KnobMapping::mapSimPoint (extra, knob, partLevelDb, sampleRate);
     extra.distinctDetector = extra.detectorTimeScale != lower.detectorTimeScale;
     lanes.makeupShiftDb[to] = 0.0;
     lanes.makeupShiftPower[to] = 1.0;

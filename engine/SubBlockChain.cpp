@@ -1,5 +1,7 @@
 #include "CompressorEngine.h"
 
+#include <cassert>
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,8 @@ float sanitised (float x) noexcept
 
 void CompressorEngine::processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept
 {
+    assert (channels != nullptr && numChannels >= 1 && numChannels <= maxChannels);
+    assert (n >= 1 && n <= maxSubBlock && offset >= 0);
     const auto oversampledCount = 4 * n;
     constexpr auto oddHistoryB = (stageBCentre + 1) / 2;
     constexpr auto oddHistoryA = (stageACentre + 1) / 2;
@@ -132,4 +136,17 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         for (auto k = 0; k < n; ++k)
             out[k] = static_cast<float> (static_cast<double> (scratch[k]) * snapshots.data()[k].levelHoldGain);
     }
+}
+
+void CompressorEngine::detect (const double* mono, int count, double* out, int first) noexcept
+{
+    for (auto j = 0; j < count; ++j)
+        out[j] = detector.step (mono[j], snapshots.data()[(first + j) / 4].detectorTimeScale);
+}
+
+void CompressorEngine::computeGain (const double* level, const double* mono, int count, double* out,
+                                    int first) noexcept
+{
+    for (auto j = 0; j < count; ++j)
+        out[j] = gainStep (level[j], mono[j], first + j);
 }

@@ -234,7 +234,7 @@ void refreshMakeup (LevelHold& engine, float level, std::int32_t row, float rowF
         auto& point = engine.simPoints.data()[i];
         const auto lane = static_cast<std::size_t> (i);
         const auto total = std::max (0.0f, level - point.refreshThresholdDb) * point.refreshSlope
-                           + CompressorEngine::correctionAt (row, rowFraction, point.column, point.columnFraction)
+                           + KnobMapping::correctionAt (row, rowFraction, point.column, point.columnFraction)
                            + point.refreshDriveDb;
         lanes.makeupShiftDb[lane] += static_cast<double> (total) - point.totalMakeupDb;
         point.totalMakeupDb = static_cast<double> (total);

@@ -77,14 +77,14 @@ TEST (KnobMapping, WorkedExamples)
 
 TEST (KnobMapping, RegimesMeetAtSixty)
 {
-    EXPECT_EQ (CompressorEngine::slopeFor (60.0f), 1.0f);
-    EXPECT_NEAR (CompressorEngine::slopeFor (60.001f), 1.0f, 1e-4f);
-    EXPECT_NEAR (CompressorEngine::slopeFor (59.999f), 1.0f, 1e-5f);
-    EXPECT_EQ (CompressorEngine::thresholdFor (60.0f), CompressorEngine::thresholdFor (80.0f));
+    EXPECT_EQ (KnobMapping::slopeFor (60.0f), 1.0f);
+    EXPECT_NEAR (KnobMapping::slopeFor (60.001f), 1.0f, 1e-4f);
+    EXPECT_NEAR (KnobMapping::slopeFor (59.999f), 1.0f, 1e-5f);
+    EXPECT_EQ (KnobMapping::thresholdFor (60.0f), KnobMapping::thresholdFor (80.0f));
     // Out-of-range knobs are clamped.
-    EXPECT_EQ (CompressorEngine::thresholdFor (-5.0f), -6.0f);
-    EXPECT_EQ (CompressorEngine::slopeFor (-5.0f), 0.75f);
-    EXPECT_EQ (CompressorEngine::slopeFor (150.0f), 2.0f);
+    EXPECT_EQ (KnobMapping::thresholdFor (-5.0f), -6.0f);
+    EXPECT_EQ (KnobMapping::slopeFor (-5.0f), 0.75f);
+    EXPECT_EQ (KnobMapping::slopeFor (150.0f), 2.0f);
 }
 
 TEST (KnobMapping, LevelCorrectionTable)
@@ -106,7 +106,7 @@ TEST (KnobMapping, LevelCorrectionTable)
         { 130.0f, -12.0f, 3.63f },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (CompressorEngine::levelCorrection (c.knob, c.partLevelDb), c.expected, 2e-6f)
+        EXPECT_NEAR (KnobMapping::levelCorrection (c.knob, c.partLevelDb), c.expected, 2e-6f)
             << "knob " << c.knob << ", part level " << c.partLevelDb;
 }
 
@@ -212,8 +212,8 @@ TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)
             std::vector<std::vector<float>> x (1, std::vector<float> (static_cast<std::size_t> (rate / 2.0), 0.0f));
             processInChunks (*e, x, 64);
             EXPECT_EQ (e->knob(), target);
-            EXPECT_EQ (e->thresholdDb, CompressorEngine::thresholdFor (target));
-            EXPECT_EQ (e->slope, CompressorEngine::slopeFor (target));
+            EXPECT_EQ (e->thresholdDb, KnobMapping::thresholdFor (target));
+            EXPECT_EQ (e->slope, KnobMapping::slopeFor (target));
         }
     }
 }
