@@ -301,3 +301,27 @@ TEST (PartLevel, RestoredLevel)
     e->mapSimPoint (fresh, 80.0f);
     EXPECT_EQ (e->levelHold.simPoints[10].totalMakeupDb, fresh.totalMakeupDb);
 }
+
+// A mono track and a stereo track with two equal channels are the same playing: the same part
+// level and the same output, through the whole engine.
+TEST (PartLevel, MonoAndEqualStereoLearnTheSameLevel)
+{
+    constexpr auto rate = 48000.0;
+    const auto length = static_cast<std::size_t> (2.0 * rate);
+    std::vector<float> tone (length);
+    for (std::size_t i = 0; i < length; ++i)
+        tone[i] = static_cast<float> (0.2 * std::sin (0.02 * static_cast<double> (i)) * (i % 24000 < 18000 ? 1.0 : 0.1));
+
+    auto mono = makePreparedEngine (rate, 35.0f);
+    auto stereo = makePreparedEngine (rate, 35.0f);
+    std::vector<std::vector<float>> one { tone };
+    std::vector<std::vector<float>> two { tone, tone };
+    processInChunks (*mono, one, 64);
+    processInChunks (*stereo, two, 64);
+
+    ASSERT_GT (mono->partLevel.seconds(), 1.0);
+    EXPECT_EQ (mono->partLevel.levelDb(), stereo->partLevel.levelDb());
+    EXPECT_NEAR (mono->partLevel.levelDb(), -17.5f, 1.5f);   // the loud part of the tone, -17 dB
+    EXPECT_EQ (one[0], two[0]);
+    EXPECT_EQ (two[0], two[1]);
+}
