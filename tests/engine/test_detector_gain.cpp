@@ -136,30 +136,29 @@ TEST (DetectorAndGain, DetectorAveragingTimeAdapts)
 
 TEST (DetectorAndGain, ReleaseStretchesWithActivity)
 {
-    // After a long loud passage at 60 the release starts near 3.3 s.
+    // Overshoot 10 dB for `loudSeconds`, then silence: the release's time constant measured
+    // over `decaySeconds`.
+    struct Case
     {
-        GainRig rig (60.0f);
-        rig.runLevel (rig.threshold() + 10.0, 20.0);
-        const auto before = rig.engine->gain.reductionState;
-        rig.runLevel (-200.0, 0.01);
-        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionState, 0.01), 3.3, 0.15);
-    }
-    // After a short burst it stays near 10 ms.
+        const char* name;
+        float knob;
+        double loudSeconds, decaySeconds, timeConstant, tolerance;
+    };
+    const Case cases[] = {
+        { "after a long loud passage at 60, near 3.3 s", 60.0f, 20.0, 0.01, 3.3, 0.15 },
+        { "after a short burst at 60, near 10 ms", 60.0f, 0.004, 0.01, 0.01, 0.0005 },
+        { "at 100 no stretch: 1.18 ms whatever the activity", 100.0f, 20.0, 0.002, 0.01 * 2.0 / 17.0, 2e-5 },
+    };
+    for (const auto& c : cases)
     {
-        GainRig rig (60.0f);
-        rig.runLevel (rig.threshold() + 10.0, 0.004);
+        SCOPED_TRACE (c.name);
+        GainRig rig (c.knob);
+        rig.runLevel (rig.threshold() + 10.0, c.loudSeconds);
         const auto before = rig.engine->gain.reductionState;
         ASSERT_GT (before, 1.0);
-        rig.runLevel (-200.0, 0.01);
-        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionState, 0.01), 0.01, 0.0005);
-    }
-    // At 100 the release does not stretch: 1.18 ms whatever the activity.
-    {
-        GainRig rig (100.0f);
-        rig.runLevel (rig.threshold() + 10.0, 20.0);
-        const auto before = rig.engine->gain.reductionState;
-        rig.runLevel (-200.0, 0.002);
-        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionState, 0.002), 0.01 * 2.0 / 17.0, 2e-5);
+        rig.runLevel (-200.0, c.decaySeconds);
+        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionState, c.decaySeconds), c.timeConstant,
+                     c.tolerance);
     }
 }
 

@@ -110,17 +110,31 @@ TEST (KnobMapping, LevelCorrectionTable)
             << "knob " << c.knob << ", part level " << c.partLevelDb;
 }
 
-TEST (KnobMapping, MakeupAtTheDefaultKnob)
+// The makeup from the design: the part's overshoot above the threshold times the slope, plus
+// the table's correction at the knob and the part level (the level clamped to -36 .. -6 dB
+// for the table only).
+TEST (KnobMapping, MakeupForThePartLevel)
 {
-    auto e = makePreparedEngine (48000.0, 35.0f);
-    EXPECT_NEAR (e->levelCorrectionDb, 3.725f, 2e-6f);
-    EXPECT_NEAR (e->makeupDb, 5.5f * 0.8958333f + 3.725f, 1e-5f);
-    EXPECT_NEAR (e->makeupDb, 8.65f, 0.01f);
-
-    // A part below the threshold needs no makeup beyond the correction.
-    e->restorePartLevel (-30.0f, 1.0);
-    e->mapKnob (nullptr);
-    EXPECT_EQ (e->makeupDb, e->levelCorrectionDb);
+    struct Case
+    {
+        float knob, partLevelDb, correctionDb, makeupDb;
+    };
+    const Case cases[] = {
+        { 35.0f, -18.0f, 3.725f, 5.5f * 0.8958333f + 3.725f },   // threshold -23.5, slope 0.896
+        { 35.0f, -30.0f, 0.12f, 0.12f },                         // below the threshold: the correction alone
+        { 60.0f, -18.0f, 4.47f, 18.0f + 4.47f },                 // threshold -36, slope 1
+        { 100.0f, -18.0f, -4.24f, 36.0f - 4.24f },               // slope 2
+        { 0.0f, -18.0f, 0.0f, 0.0f },                            // below the -6 dB threshold
+        { 0.0f, -3.0f, 2.78f, 3.0f * 0.75f + 2.78f },            // above it; the table at -6
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "knob " << c.knob << ", part level " << c.partLevelDb);
+        auto e = makePreparedEngine (48000.0, c.knob);
+        e->restorePartLevel (c.partLevelDb, 1.0);
+        EXPECT_NEAR (e->levelCorrectionDb, c.correctionDb, 2e-6f);
+        EXPECT_NEAR (e->makeupDb, c.makeupDb, 1e-5f);
+    }
 }
 
 TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
