@@ -91,9 +91,7 @@ void processor (benchmark::State& state)
     const auto path = static_cast<int> (state.range (3));
     const auto signal = bench::guitarSignal (rate, channels);
 
-    auto plugin = std::make_unique<VorlProcessor>();
-    // The processor offers its engine read-only; the benchmark alone swaps the kernels.
-    const_cast<CompressorEngine&> (plugin->engineState()).kernels = &kernelsFor (path);
+    auto plugin = std::make_unique<VorlProcessor> (kernelsFor (path));
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     plugin->setBusesLayout ({ { layout }, { layout } });
     auto* parameter = &plugin->knobParameter();
@@ -125,8 +123,8 @@ struct WarmEngine
         : channels (channelCount), signal (bench::guitarSignal (rate, channelCount)), cursor (signal),
           work (static_cast<size_t> (channelCount), std::vector<float> (hostBlock))
     {
-        engine->kernels = &kernelsFor (path);
-        engine->knobTarget = engine->knobValue = knob;
+        engine->useKernels (kernelsFor (path));
+        engine->setKnob (knob);
         engine->prepare (rate);
         for (auto& w : work)
             pointers.push_back (w.data());
@@ -199,14 +197,14 @@ void stage (benchmark::State& state, Stage which)
                 // Queued as the sub-block queues it: the models run over several samples at once.
                 for (auto i = 0; i < hostBlock; ++i)
                 {
-                    e.levelHoldBegin (mono[static_cast<size_t> (i)], -1, false);
+                    e.levelHold.begin (mono[static_cast<size_t> (i)], e.knob(), e.knob(), false, nullptr, e);
                     if (i % n == n - 1)
-                        e.levelHoldFlush();
+                        e.levelHold.flush (e);
                 }
                 break;
             case stagePartLevel:
                 for (auto i = 0; i < hostBlock; ++i)
-                    e.learnSample (warm.pointers.data(), 2, i);
+                    static_cast<void> (e.learnSample (warm.pointers.data(), 2, i));
                 break;
             case stageInterpolation:
                 for (auto b = 0; b < subBlocks; ++b)

@@ -5,276 +5,131 @@
 #include <cmath>
 #include <cstdint>
 
-// The whole signal path of one plug-in instance: knob mapping, part level, 4x oversampled
-// detector, gain computer and output stage, level hold and the latency-aligned bypass.
-// Fixed size, no heap memory, at most two channels and 64 base samples per sub-block.
-// prepare() runs off the audio path; everything else runs on the audio thread.
-// The fields are plain data: the processor reads and writes a few of them directly.
+#include "BypassRing.h"
+#include "Decibels.h"
+#include "Detector.h"
+#include "GainComputer.h"
+#include "KnobGlide.h"
+#include "KnobMapping.h"
+#include "LevelHold.h"
+#include "OutputStage.h"
+#include "OversamplingFilters.h"
+#include "PartLevel.h"
+#include "RateConstants.h"
+#include "SampleSnapshot.h"
+#include "kernels/Kernels.h"
+
+// The whole signal path of one plug-in instance, made of its stages: knob glide and mapping,
+// part level, 4x oversampled detector, gain computer and output stage, level hold and the
+// latency-aligned bypass. Fixed size, no heap memory, at most two channels; any block length.
+// prepare() runs off the audio path; everything else runs on the audio thread. The processor
+// uses only the door (prepare, reset, setKnob, restorePartLevel, process, bypass, readout);
+// the stages and the sub-block chain below it are open to the tests and benchmarks.
 class CompressorEngine
 {
 public:
     static constexpr int maxChannels = 2;
     static constexpr int maxSubBlock = 64;
     static constexpr int maxOversampled = 4 * maxSubBlock;
-    static constexpr int latencySamples = 47;
+    static constexpr int latencySamples = BypassRing::delaySamples;
     // Input beyond +-64 (+36 dBFS) is damage, not playing: it counts as silence, as non-finite
     // input does. Far above any real signal (the output rails sit near +9 dBFS), and it keeps a
     // burst of huge values from overflowing the 4x path or swamping the slow level states.
-    static constexpr float inputLimit = 64.0f;
-    // Windows louder than this teach the part level nothing, as a restored level is capped here.
-    static constexpr double loudestPartDb = 6.0;
+    static constexpr float inputLimit = PartLevel::inputLimit;
 
-    static constexpr int stageATaps = 83;
-    static constexpr int stageBTaps = 23;
-    static constexpr int stageACentre = (stageATaps - 1) / 2;   // 41
-    static constexpr int stageBCentre = (stageBTaps - 1) / 2;   // 11
-    static constexpr int stageACoefficientCount = (stageATaps + 1) / 2;   // 42
-    static constexpr int stageBCoefficientCount = (stageBTaps + 1) / 2;   // 12
+    static constexpr int stageATaps = oversampling::stageATaps;
+    static constexpr int stageBTaps = oversampling::stageBTaps;
+    static constexpr int stageACentre = oversampling::stageACentre;
+    static constexpr int stageBCentre = oversampling::stageBCentre;
+    static constexpr int stageACoefficientCount = oversampling::stageACoefficientCount;
+    static constexpr int stageBCoefficientCount = oversampling::stageBCoefficientCount;
 
-    static constexpr int simPointCount = 14;
-    static constexpr int tablePointCount = 13;
-    static constexpr int levelHoldLength = 47;
-    static constexpr int bypassRingLength = latencySamples + 1;
+    static constexpr int simPointCount = LevelHold::simPointCount;
+    static constexpr int tablePointCount = LevelHold::tablePointCount;
+    static constexpr int levelHoldLength = LevelHold::levelHoldLength;
+    static constexpr const auto& simKnobValues = LevelHold::simKnobValues;
 
-    // Settings in force for one base sample, carried to the 4x stages.
-    struct SampleSnapshot
-    {
-        double thresholdDb = 0.0;
-        double slope = 0.0;
-        double detectorTimeScale = 0.0;   // microseconds
-        double attackCoefficient = 0.0;
-        double releaseTime = 0.0;         // seconds
-        double releaseGrowth = 0.0;
-        double makeupDb = 0.0;
-        double driveDb = 0.0;
-        double outputTrim = 0.0;
-        double thresholdRise = 0.0;       // dB the threshold rose at this sample, else 0
-        double levelHoldGain = 0.0;
-    };
+    using SampleSnapshot = ::SampleSnapshot;
+    using ChannelFilterState = ::ChannelFilterState;
+    using SimPoint = LevelHold::SimPoint;
+    using ModelLanes = LevelHold::ModelLanes;
+    using Kernels = ::Kernels;
+    static constexpr int maxQueued = LevelHold::maxQueued;
 
-    // Filter histories (each followed by room for one sub-block) and output-stage state.
-    struct ChannelFilterState
-    {
-        std::array<float, stageACentre + maxSubBlock> interpolatorA {};
-        std::array<float, stageBCentre + 2 * maxSubBlock> interpolatorB {};
-        std::array<float, stageBCentre + 2 * maxSubBlock> decimatorBEven {};
-        std::array<float, (stageBCentre + 1) / 2 + 2 * maxSubBlock> decimatorBOdd {};
-        std::array<float, stageACentre + maxSubBlock> decimatorAEven {};
-        std::array<float, (stageACentre + 1) / 2 + maxSubBlock> decimatorAOdd {};
-        double fluxState = 0.0;
-        double previousSaturation = 0.0;
-        std::array<float, 2> carriedOutput {};
-    };
 
-    // One modelled knob position of the level hold, at the base rate.
-    struct SimPoint
-    {
-        double thresholdDb = 0.0;
-        double slope = 0.0;
-        double totalMakeupDb = 0.0;
-        double outputTrim = 1.0;
-        double detectorTimeScale = 1.0;
-        double attackCoefficient = 0.0;
-        double releaseStep = 0.0;
-        double releaseGrowth = 1.0;
-        float refreshSlope = 0.0f;
-        float refreshThresholdDb = 0.0f;
-        float refreshDriveDb = 0.0f;
-        std::int32_t column = 0;
-        float columnFraction = 0.0f;
-        bool distinctDetector = true;
-        // The running model state, the makeup shift and the measured output power live in
-        // modelLanes, one lane per point.
-    };
 
-    // The hot stages behind one table: the models of the level hold evaluated across models,
-    // and the transcendental conversions of the 4x stages over a whole sub-block. The product
-    // has a baseline x86-64 form and an AVX2/FMA form of the same arithmetic (the latter with
-    // its multiply-adds fused), picked at construction from what the processor offers; the
-    // tests swap in the literal scalar form.
-    // In-place conversions take any count.
-    struct Kernels
-    {
-        const char* name;
-        // Samples the level hold queues before its models run over them (at most maxQueued).
-        int levelHoldBatch;
-        // Advances the models over the queued samples (levelHoldQueue) and writes their powers.
-        void (*modelQueue) (CompressorEngine&) noexcept;
-        void (*levelsDb) (double* meanSquares, int count) noexcept;   // 10 log10 (max (1e-20, v))
-        void (*linearGains) (double* gainsDb, int count) noexcept;    // 10^(v/20)
-        void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
-        // The detector's signal from two channels: (left + right) / 2, the sum in single
-        // precision unless it overflows there, then in double.
-        void (*channelMean) (const float* left, const float* right, int count, double* mean) noexcept;
-        // The table points' smoothed output powers, stepped through the queued samples that are
-        // active with each one's coefficients c1 and c2; lower and upper get each sample's
-        // reading of its two neighbours' second stage after it.
-        void (*smoothPointPowers) (CompressorEngine&, const double* c1, const double* c2, double* lower,
-                                   double* upper) noexcept;
-        // 10 log10 (v), no floor: the callers take logarithms of positive powers only.
-        void (*powersDb) (double* powers, int count) noexcept;
-        // The gain computer's release coefficients of `count` base samples, in place from the
-        // activity at each one's start (see releaseCoefficientFor).
-        void (*releaseCoefficients) (double* activities, const SampleSnapshot* snapshots, int count, double period,
-                                     double stretchLog) noexcept;
-        // The makeup refresh of the first `count` points for a part level on table row `row`:
-        // the points' totalMakeupDb, and the lanes' totalMakeupDb, makeupShiftDb and makeupShiftPower.
-        void (*refreshMakeup) (CompressorEngine&, float level, std::int32_t row, float rowFraction,
-                               int count) noexcept;
-        // processOutputStage, interpolate2x and decimate2x
-        void (*outputStage) (CompressorEngine&, const float* channel, const double* gains, int count,
-                             const SampleSnapshot* snapshots, ChannelFilterState& state, float* evenOut,
-                             float* oddOut) noexcept;
-        void (*interpolate2x) (const double* coefficients, int N, const float* input, int count, double* accumulator,
-                               float* output) noexcept;
-        void (*decimate2x) (const double* coefficients, int N, const float* even, const float* odd, int count,
-                            double* accumulator, float* output) noexcept;
-    };
+
+
     static const Kernels& baselineKernels() noexcept;
     static const Kernels& avx2Kernels() noexcept;   // baselineKernels() where AVX2 or FMA is missing
     static bool hasAvx2() noexcept;
     static const Kernels& productKernels() noexcept { return hasAvx2() ? avx2Kernels() : baselineKernels(); }
 
-    // The running state of the models as a structure of arrays, lane j for point j (lanes 14
-    // and 15 pad to whole vectors), and a copy of the settings the models read, which
-    // syncModelSettings keeps in step with simPoints.
-    struct ModelLanes
+
+
+
+    explicit CompressorEngine (const Kernels& kernelTable = productKernels()) noexcept : kernels (&kernelTable)
     {
-        static constexpr int count = 16;
-        using Lane = std::array<double, count>;
+        levelHold.useKernels (kernelTable);
+    }
 
-        alignas (32) Lane thresholdDb {};
-        alignas (32) Lane slope {};
-        alignas (32) Lane totalMakeupDb {};
-        alignas (32) Lane outputTrim {};
-        alignas (32) Lane detectorTimeScale {};
-        alignas (32) Lane attackCoefficient {};
-        alignas (32) Lane releaseStep {};
-        alignas (32) Lane releaseGrowth {};
-
-        alignas (32) Lane meanSquare {};
-        alignas (32) Lane slowAverage {};
-        alignas (32) Lane reductionState {};
-        alignas (32) Lane activity {};
-        alignas (32) Lane fluxState {};
-        alignas (32) Lane previousSaturation {};
-        alignas (32) Lane releaseFactor {};   // 330^(-releaseGrowth * activity), updated incrementally
-        alignas (32) Lane lastGainDb {};
-        alignas (32) Lane gainLinear {};      // 10^(lastGainDb/20)
-        alignas (32) Lane makeupShiftDb {};      // sum of all changes of the point's total makeup
-        alignas (32) Lane makeupShiftPower {};   // 10^(-makeupShiftDb/10)
-        alignas (32) std::array<Lane, 4> weightingState {};   // K-weighting of the model output
-        // The measured output loudness of the table points, first and second smoothing stage:
-        // long-term, so the reset leaves them.
-        alignas (32) Lane outputPower {};
-        alignas (32) Lane outputPowerSlow {};
-
-        // The makeup refresh's settings in single precision, and each point's level correction
-        // at its table column on every row of the table.
-        using FloatLane = std::array<float, count>;
-        alignas (32) FloatLane refreshSlope {};
-        alignas (32) FloatLane refreshThresholdDb {};
-        alignas (32) FloatLane refreshDriveDb {};
-        alignas (32) std::array<FloatLane, 6> columnCorrection {};
-        std::array<std::int32_t, count> releaseRefreshCount {};
-        std::array<bool, count> distinctDetector {};
-
-        ModelLanes() noexcept
-        {
-            resetState();
-            makeupShiftPower.fill (1.0);
-        }
-        void resetState() noexcept
-        {
-            meanSquare = slowAverage = reductionState = activity = fluxState = previousSaturation = lastGainDb = Lane {};
-            releaseFactor.fill (1.0);
-            gainLinear.fill (1.0);
-            weightingState = {};
-            releaseRefreshCount = {};
-        }
-    };
-
-    // Level-hold samples waiting for their models and measurement, each with what it saw when
-    // it was taken: the models' makeup and the points' makeup shift at that sample.
-    static constexpr int maxQueued = 16;
-    struct QueuedSample
+    // What the processor publishes after a block: the largest gain reduction since the block
+    // began (positive dB), and the learned part level with how long it has been learned.
+    struct Readout
     {
-        double x = 0.0;
-        double power = 0.0;      // K-weighted input power
-        double fraction = 0.0;   // of the knob between the lower and the upper table point
-        std::array<double, 3> makeupShiftDb {};   // lower, upper and extra point
-        std::int32_t lowerIndex = 0;
-        std::int32_t snapshot = -1;   // the SampleSnapshot that takes the gain read after it, if any
-        bool active = false;
-        bool relearned = false;        // a new part was learned at this sample
-        bool knobUnsettled = false;    // the knob moving, or away from the extra point
-        bool extraValid = false;
-    };
-    struct LevelHoldQueue
-    {
-        std::int32_t count = 0;
-        std::array<QueuedSample, maxQueued> samples {};
-        alignas (32) std::array<ModelLanes::Lane, maxQueued> totalMakeupDb {};
-        alignas (32) std::array<ModelLanes::Lane, maxQueued> makeupShiftPower {};
-        alignas (32) std::array<ModelLanes::Lane, maxQueued> powers {};   // the models' output
-    };
-
-    static constexpr std::array<float, 6> levelBreakpoints { -36.0f, -30.0f, -24.0f, -18.0f, -12.0f, -6.0f };
-    static constexpr std::array<std::array<float, 11>, 6> levelCorrectionTable { {
-        { 0.0f, 0.0f, 0.0f, 0.0f, -0.01f, 0.04f, 3.49f, 3.39f, 3.1f, 2.95f, 2.64f },
-        { 0.0f, 0.0f, 0.0f, -0.01f, 0.25f, 3.48f, 4.24f, 3.54f, 0.51f, -1.33f, -3.23f },
-        { 0.0f, 0.0f, -0.01f, 0.69f, 3.43f, 4.17f, 4.48f, 3.94f, 0.24f, -2.56f, -5.81f },
-        { 0.0f, -0.02f, 1.29f, 3.39f, 4.06f, 4.3f, 4.47f, 3.94f, 0.32f, -2.27f, -4.24f },
-        { -0.01f, 2.01f, 3.34f, 3.92f, 4.11f, 4.3f, 4.49f, 4.01f, 0.73f, -0.6f, 3.63f },
-        { 2.78f, 3.4f, 3.86f, 4.05f, 4.23f, 4.41f, 4.6f, 4.66f, 3.04f, 5.0f, 5.0f },
-    } };
-    static constexpr std::array<float, tablePointCount> simKnobValues {
-        0.0f, 10.0f, 20.0f, 30.0f, 40.0f, 50.0f, 60.0f, 65.0f, 70.0f, 75.0f, 80.0f, 90.0f, 100.0f
+        float blockPeakReductionDb = 0.0f;
+        float partLevelDb = -18.0f;
+        double partSeconds = 0.0;
     };
 
     // Off the audio path: coefficients for the rate, then reset(). Bad rates mean 44.1 kHz.
     void prepare (double rate) noexcept;
-    // Clears running state; keeps the learned part level, the level hold's measurement and
-    // every coefficient.
+    // Clears running state and stops the knob's glide at its target; keeps the learned part
+    // level, the level hold's measurement and every coefficient.
     void reset() noexcept;
+    // The knob's new target, clamped to 0 .. 100; the knob glides there over about 20 ms.
+    // Before a prepare or reset it sets where the knob rests.
+    void setKnob (float target) noexcept;
+    // A part level from a saved state. Non-finite levels and durations of 0 or less are refused.
+    void restorePartLevel (float levelDb, double seconds) noexcept;
+    // One host block in place, any length: channels[0 .. numChannels) hold n samples each,
+    // numChannels 0 .. 2. The input is also kept for the bypass, so a switch to it is seamless.
+    void process (float* const* channels, int numChannels, int n) noexcept;
+    // A bypassed block in place: the input delayed by latencySamples, as the processed path.
+    void bypass (float* const* channels, int numChannels, int n) noexcept;
+    Readout readout() const noexcept { return { gain.blockPeakReduction, partLevel.levelDb(), partLevel.seconds() }; }
+    // The knob value in force, glided towards the target.
+    float knob() const noexcept { return knobGlide.value(); }
+    // Which form of the hot stages runs (baselineKernels(), avx2Kernels(), or the literal form).
+    void useKernels (const Kernels& kernelTable) noexcept
+    {
+        kernels = &kernelTable;
+        levelHold.useKernels (kernelTable);
+    }
+    const Kernels& kernelsInUse() const noexcept { return *kernels; }
 
-    // Knob mapping. A null snapshot means outside the audio path: a rising threshold then
-    // lowers reductionState at once instead of at the snapshot's sample.
-    static float thresholdFor (float knob) noexcept;
-    static float slopeFor (float knob) noexcept;
-    static float levelCorrection (float knob, float partLevel) noexcept;
+    // The knob mapping into the live settings. A null snapshot means outside the audio path: a
+    // rising threshold then lowers the reduction state at once instead of at the snapshot's sample.
     void mapKnob (SampleSnapshot* snapshot) noexcept;
-    void mapSimPoint (SimPoint& point, float knob) noexcept;
+    void mapSimPoint (SimPoint& point, float knob) noexcept
+    {
+        KnobMapping::mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
+    }
 
-    // Part level: learnSample reads the dry input of one base sample before it is processed.
-    void learnSample (const float* const* channels, int channelCount, int index) noexcept;
+    // Part level: learnSample reads the dry input of one base sample before it is processed,
+    // refreshes the makeup when the level moved, and says whether a new part began.
+    bool learnSample (const float* const* channels, int channelCount, int index) noexcept;
     void refreshSimPointMakeup() noexcept;
+    // The same with the level's table row already found.
+    void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
     void applyRestoredPartLevel (float levelDb, double seconds) noexcept;
 
-    // Level hold: one base sample of the mean of the sanitised inputs; writes one history entry.
-    void levelHoldStep (double x) noexcept;
-    // The same in two halves, so that the models run over several samples at once:
-    // levelHoldBegin does in order what each sample needs at once (the gate, the knob position,
-    // building the extra point) and queues the sample; levelHoldFlush runs the models over the
-    // queue, then measures each queued sample in order and writes its history entry. A sample
-    // queued with a snapshot index has the history read after it into that snapshot.
-    void levelHoldBegin (double x, int snapshot, bool relearned) noexcept;
-    void levelHoldFlush() noexcept;
-
-    // Bypass ring: feedBypass records a processed block's input, runBypass delays in place.
-    void feedBypass (const float* const* channels, int channelCount, int sampleCount) noexcept;
-    void runBypass (float* const* channels, int channelCount, int sampleCount) noexcept;
 
     // In place on channels[c][offset .. offset + n), 1 <= n <= 64, numChannels 1 or 2.
     void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
 
-    // Kaiser (beta 9) half-band design, N odd; fills taps[0 .. N-1].
-    static void designHalfBand (int N, double* taps) noexcept;
-    // input/even/odd point at the first new entry; their histories lie before it.
-    static void interpolate2x (const double* coefficients, int N, const float* input, int count,
-                               double* accumulator, float* output) noexcept;
-    static void decimate2x (const double* coefficients, int N, const float* even, const float* odd,
-                            int count, double* accumulator, float* output) noexcept;
+    // Level hold: one base sample of the mean of the sanitised inputs, at the knob in force.
+    void levelHoldStep (double x) noexcept { levelHold.step (x, knobGlide.value(), knobGlide.target(), *this); }
 
     const Kernels* kernels = &productKernels();
 
@@ -304,10 +159,7 @@ public:
     std::array<double, 2 * maxSubBlock> firAccumulator {};
     std::array<float, 2 * maxSubBlock> decimatorScratch {};
 
-    // Knob
-    float knobTarget = 35.0f;
-    float knobValue = 35.0f;
-    float knobGlideCoef = 0.0f;
+    KnobGlide knobGlide {};
 
     // Live settings, single precision
     float thresholdDb = 0.0f;
@@ -316,117 +168,22 @@ public:
     float driveDb = 0.0f;
     float levelCorrectionDb = 0.0f;
 
-    // Part level
-    float partLevelDb = -18.0f;
-    float partLevelDbApplied = -18.0f;
-    float partLevelGlideCoef = 0.0f;
-    double partPower = 0.015848931924611134;   // 10^-1.8, the power of -18 dB
-    double partSeconds = 0.0;
-    double windowSum = 0.0;
-    double recentPower = 0.0;
-    double changeEvidence = 0.0;
-    std::int32_t windowLength = 2205;
-    std::int32_t windowCount = 0;
+    PartLevel partLevel {};
 
     // Live settings and rate constants, double precision
     double outputTrim = 1.0;
     double detectorTimeScale = 1.0;
     double attackCoefficient = 0.0;
-    double averageStep = 0.0;
-    double averageScale = 1.0;
     double releaseTime = 0.01;
     double releaseGrowth = 1.0;
-    double releaseStretchLog = 0.0;
-    double activityRise = 0.0;
-    double activityFall = 0.0;
-    double releaseCoefficient = 0.0;
-    double peakRiseDb = 0.0;
-    double peakFallDb = 0.0;
-    double peakFallFactor = 1.0;
-    double peakFallFactorSafe = 1.0;
-    double fluxGain = 0.0;
-    double fluxInverse = 1.0;
-    double fluxLeak = 1.0;
+    RateConstants oversampledRates {};   // at T4
 
-    // Detector and gain state
-    double meanSquare = 0.0;
-    double slowAverage = 0.0;
-    double reductionState = 0.0;
-    double activity = 0.0;
-    double gainReduction = 0.0;
-    double peakEnvelopeDb = -200.0;
-    double peakQuietBelow = 0.0;
-    float blockPeakReduction = 0.0f;   // dB; the processor takes it and zeroes it per block
 
-    // BS.1770 K-weighting of the input: shelf b0 b1 b2 a1 a2, then high-pass b0 b1 b2 a1 a2.
-    std::array<double, 10> kWeighting { 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0 };
-    std::array<double, 4> inputWeightingState {};
+    LevelHold levelHold {};
 
-    std::array<SimPoint, simPointCount> simPoints {};
-    ModelLanes modelLanes {};
-
-    // Level hold. modelCoefficients: activity rise, activity fall, average step, average
-    // scale, peak rise, peak fall, peak fall factor, safe factor, flux gain, flux inverse,
-    // flux leak, all at the base rate.
-    enum ModelCoefficient
-    {
-        activityRiseAt,
-        activityFallAt,
-        averageStepAt,
-        averageScaleAt,
-        peakRiseAt,
-        peakFallAt,
-        peakFallFactorAt,
-        peakFallFactorSafeAt,
-        fluxGainAt,
-        fluxInverseAt,
-        fluxLeakAt
-    };
-    std::array<double, 11> modelCoefficients { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 1.0, 1.0 };
-    double modelPeakDb = -200.0;
-    double modelPeakQuietBelow = 0.0;
-    float extraKnob = -1.0f;
-    std::int32_t extraSettleCount = 0;
-    std::int32_t extraWarmupCount = 0;
-    std::int32_t quarterSecond = 1;
-    std::int32_t halfSecond = 1;
-    std::int32_t oneAndHalfSeconds = 1;
-    double correctionAppliedDb = 0.0;
-    double correctionDb = 0.0;
-    double correctionWeight = 0.0;
-    double correctionWeightStep = 0.0;
-    double correctionWeightDecay = 1.0;
-    double extraIntegrationTime = 0.4;
-    std::int32_t integrationSettleCount = 0;
-    std::int32_t integrationSettleLength = 1;
-    std::array<double, 6> extraPowerStates {};   // first and second stage: lower, upper, extra
-    double gateCoef = 0.0;
-    double slowCoef = 0.0;
-    double slowerCoef = 0.0;
-    double gateThreshold = 1e-6;
-    double gateLevel = 0.0;
-    std::array<double, 2> inputLoudness {};
-    double levelHoldDb = 0.0;
-    double levelHoldGain = 1.0;
-    std::int32_t reentryHoldLeft = 0;
-    std::int32_t reentryHoldLength = 0;
-    std::int32_t silentRun = 0;
-    double integrationTime = 0.4;
-    std::array<double, levelHoldLength> levelHoldHistory {};
-    std::int32_t levelHoldIndex = 0;
-    LevelHoldQueue levelHoldQueue {};
-    // The knob's place between its two neighbouring table points, found again only when it moves.
-    struct KnobPlace
-    {
-        float knob = -1.0f;
-        std::int32_t lowerIndex = 0;
-        float fraction = 0.0f;
-    };
-    KnobPlace levelHoldKnobPlace {};
-
-    // Bypass delay
-    std::array<std::array<float, bypassRingLength>, maxChannels> bypassRing {};
-    std::int32_t bypassRingPos = 0;
+    Detector detector {};
+    GainComputer gain {};
+    BypassRing bypassRing {};
 
     // The 4x stages of one sub-block, reading the settings from `snapshots` (4x sample j
     // belongs to snapshot j / 4). detect writes mean squares; computeGain reads levels in dB
@@ -436,51 +193,6 @@ public:
     void detect (const double* mono, int count, double* out, int first = 0) noexcept;
     void computeGain (const double* level, const double* mono, int count, double* out, int first = 0) noexcept;
 
-    // One 4x sample of the detector: the new mean square. Adaptive: short averaging while the
-    // level rises above its 110 ms average, long while it holds or falls.
-    double detectStep (double x, const SampleSnapshot& snapshot) noexcept
-    {
-        const auto t4 = oversampledPeriod;
-        const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
-        const auto w = (1e-6 + 1e-5 * ratio) * snapshot.detectorTimeScale;
-        meanSquare = (x * x * t4 + w * meanSquare) / (t4 + w);
-        slowAverage = (meanSquare * averageStep + slowAverage) * averageScale;
-        return meanSquare;
-    }
-    // The release step of a base sample: the release time stretched by the activity at the
-    // sample's start, as a one-pole coefficient at the 4x rate.
-    static double releaseCoefficientFor (double activity, double releaseTime, double releaseGrowth, double period,
-                                         double stretchLog) noexcept
-    {
-        const auto stretch = std::exp (releaseGrowth * activity * stretchLog);
-        return -std::expm1 (-period / (releaseTime * stretch));
-    }
-    // The overshoot of a 4x sample's level above the threshold.
-    static double overshootOf (double level, const SampleSnapshot& snapshot) noexcept
-    {
-        return std::max (0.0, level - snapshot.thresholdDb);
-    }
-    // The activity, how long the level has stood above the threshold, after a 4x sample's overshoot.
-    void stepActivity (double overshoot) noexcept
-    {
-        if (overshoot > 0.0)
-            activity += (1.0 - activity) * activityRise;
-        else
-            activity += -activity * activityFall;
-    }
-    // The reduction state after one 4x sample: the overshoot smoothed by the attack, or by the
-    // release coefficient in force.
-    static double smoothedReduction (double state, double overshoot, double attack, double release) noexcept
-    {
-        if (overshoot > state)
-            return state + (overshoot - state) * attack;
-        return state + (overshoot - state) * release;
-    }
-    // The peak envelope's reduction: how far it stands above 16 dB over the threshold.
-    static double peakReductionOf (double envelopeDb, const SampleSnapshot& snapshot) noexcept
-    {
-        return std::max (0.0, envelopeDb - (snapshot.thresholdDb + 16.0));
-    }
     // One 4x sample of the gain computer, at 4x index j of the sub-block: the gain in dB. The
     // overshoot above the threshold, smoothed by the attack and a release that stretches with
     // the time spent compressing, times the slope; a peak envelope 16 dB above the threshold
@@ -491,19 +203,21 @@ public:
         const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
         if (phase == 0)
         {
-            releaseCoefficient = releaseCoefficientFor (activity, snapshot.releaseTime, snapshot.releaseGrowth,
-                                                        oversampledPeriod, releaseStretchLog);
+            gain.releaseCoefficient = GainComputer::releaseCoefficientFor (gain.activity, snapshot.releaseTime, snapshot.releaseGrowth,
+                                                        oversampledPeriod, oversampledRates.releaseStretchLog);
             if (snapshot.thresholdRise > 0.0)
-                reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
+                gain.reductionState = std::max (0.0, gain.reductionState - snapshot.thresholdRise);
         }
-        const auto overshoot = overshootOf (level, snapshot);
-        stepActivity (overshoot);
-        reductionState = smoothedReduction (reductionState, overshoot, snapshot.attackCoefficient, releaseCoefficient);
-        followPeak (peakEnvelopeDb, peakQuietBelow, x, peakRiseDb, peakFallDb, peakFallFactor, peakFallFactorSafe);
-        gainReduction = std::max (peakReductionOf (peakEnvelopeDb, snapshot), reductionState * snapshot.slope);
+        const auto overshoot = GainComputer::overshootOf (level, snapshot);
+        gain.stepActivity (overshoot, oversampledRates);
+        gain.reductionState = GainComputer::smoothedReduction (gain.reductionState, overshoot, snapshot.attackCoefficient, gain.releaseCoefficient);
+        const auto& rates = oversampledRates;
+        GainComputer::followPeak (gain.peakEnvelopeDb, gain.peakQuietBelow, x, rates.peakRiseDb, rates.peakFallDb, rates.peakFallFactor,
+                    rates.peakFallFactorSafe);
+        gain.gainReduction = std::max (GainComputer::peakReductionOf (gain.peakEnvelopeDb, snapshot), gain.reductionState * snapshot.slope);
         if (phase == 3)
-            blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (gainReduction));
-        return snapshot.makeupDb - gainReduction + snapshot.driveDb;
+            gain.blockPeakReduction = std::max (gain.blockPeakReduction, static_cast<float> (gain.gainReduction));
+        return snapshot.makeupDb - gain.gainReduction + snapshot.driveDb;
     }
     // The same for the four 4x samples of base sample n in the chains, where everything but
     // the reduction state has run ahead: the overshoots in levelWork, the peak reductions in
@@ -512,21 +226,21 @@ public:
     {
         const auto& snapshot = snapshots.data()[n];
         if (snapshot.thresholdRise > 0.0)
-            reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
-        releaseCoefficient = releaseWork.data()[n];
-        const auto attack = snapshot.attackCoefficient, release = releaseCoefficient;
+            gain.reductionState = std::max (0.0, gain.reductionState - snapshot.thresholdRise);
+        gain.releaseCoefficient = releaseWork.data()[n];
+        const auto attack = snapshot.attackCoefficient, release = gain.releaseCoefficient;
         const auto pointSlope = snapshot.slope, makeup = snapshot.makeupDb, drive = snapshot.driveDb;
-        auto state = reductionState;
+        auto state = gain.reductionState;
         auto reduction = 0.0;
         for (auto j = 4 * n; j < 4 * n + 4; ++j)
         {
-            state = smoothedReduction (state, levelWork.data()[j], attack, release);
+            state = GainComputer::smoothedReduction (state, levelWork.data()[j], attack, release);
             reduction = std::max (peakReductionWork.data()[j], state * pointSlope);
             gainWork.data()[j] = makeup - reduction + drive;
         }
-        reductionState = state;
-        gainReduction = reduction;
-        blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (reduction));
+        gain.reductionState = state;
+        gain.gainReduction = reduction;
+        gain.blockPeakReduction = std::max (gain.blockPeakReduction, static_cast<float> (reduction));
     }
 
     // The sub-block's detector and gain computer in steps, so that their long chains can run
@@ -548,7 +262,7 @@ public:
         {
             const auto j = cursor.detected++;
             const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
-            levelWork.data()[j] = detectStep (oversampledMono.data()[j], snapshot);
+            levelWork.data()[j] = detector.step (oversampledMono.data()[j], snapshot.detectorTimeScale);
         }
         if (cursor.gained < cursor.released)
         {
@@ -572,15 +286,16 @@ public:
             for (auto n = cursor.converted / 4; n < whole / 4; ++n)
             {
                 const auto& snapshot = snapshots.data()[n];
-                releaseWork.data()[n] = activity;
+                releaseWork.data()[n] = gain.activity;
                 for (auto j = 4 * n; j < 4 * n + 4; ++j)
                 {
-                    const auto overshoot = overshootOf (levelWork.data()[j], snapshot);
+                    const auto overshoot = GainComputer::overshootOf (levelWork.data()[j], snapshot);
                     levelWork.data()[j] = overshoot;
-                    stepActivity (overshoot);
-                    followPeak (peakEnvelopeDb, peakQuietBelow, oversampledMono.data()[j], peakRiseDb, peakFallDb,
-                                peakFallFactor, peakFallFactorSafe);
-                    peakReductionWork.data()[j] = peakReductionOf (peakEnvelopeDb, snapshot);
+                    gain.stepActivity (overshoot, oversampledRates);
+                    const auto& rates = oversampledRates;
+                    GainComputer::followPeak (gain.peakEnvelopeDb, gain.peakQuietBelow, oversampledMono.data()[j], rates.peakRiseDb,
+                                rates.peakFallDb, rates.peakFallFactor, rates.peakFallFactorSafe);
+                    peakReductionWork.data()[j] = GainComputer::peakReductionOf (gain.peakEnvelopeDb, snapshot);
                 }
             }
             cursor.converted = whole;
@@ -590,7 +305,7 @@ public:
         if (to > from)
         {
             release (releaseWork.data() + from, snapshots.data() + from, to - from, oversampledPeriod,
-                     releaseStretchLog);
+                     oversampledRates.releaseStretchLog);
             cursor.released = 4 * to;
         }
     }
@@ -610,79 +325,5 @@ public:
         kernels->outputStage (*this, channel, gains, count, snapshotsIn, state, evenOut, oddOut);
     }
 
-    // Peak envelope in dB of |x|: rises by at most riseDb, falls by fallDb per sample. Below
-    // quietBelow a sample can only let it fall, which needs no logarithm.
-    static void followPeak (double& envelopeDb, double& quietBelow, double x, double riseDb, double fallDb,
-                            double fallFactor, double fallFactorSafe) noexcept
-    {
-        const auto a = x < 0.0 ? -x : x;
-        if (quietBelow > a && envelopeDb - fallDb >= -199.0)
-        {
-            envelopeDb -= fallDb;
-            quietBelow *= fallFactorSafe;
-            return;
-        }
 
-        const auto floored = a > 1e-10 ? a : 1e-10;
-        const auto peakDb = 20.0 * std::log10 (floored);
-        if (peakDb > envelopeDb)
-            envelopeDb = std::min (envelopeDb + riseDb, peakDb);
-        else
-            envelopeDb = std::max (envelopeDb - fallDb, peakDb);
-
-        if (envelopeDb == peakDb)
-            quietBelow = floored * fallFactor;
-        else
-            quietBelow = std::exp ((envelopeDb - fallDb) * 0.11512925464970228);
-        quietBelow *= 0.999999999;
-    }
-
-    // Level hold: two K-weighting biquads on x (as a float); returns the output squared.
-    double kWeightedPower (std::array<double, 4>& state, double x) const noexcept;
-
-    // The square of the rail level, 2.83 in single precision.
-    static constexpr double railSquared = 8.008899568176275;
-
-    // Soft limit towards +-2.83.
-    static double railed (double y) noexcept
-    {
-        const auto v = y * y / railSquared;
-        return y / std::sqrt (std::sqrt (v * v + 1.0));
-    }
-
-    // tanh(z) - z, by its series where tanh would lose the small difference.
-    static double saturationError (double z) noexcept
-    {
-        const auto z2 = z * z;
-        if (z2 >= 0.01)
-            return std::tanh (z) - z;
-        const auto series = (((0.021869488536155203 - 0.008863235529902197 * z2) * z2 - 0.05396825396825397) * z2
-                             + 0.13333333333333333) * z2
-                            - 0.3333333333333333;
-        return z2 * z * series;
-    }
-
-    // Level-correction table lookup, split so the makeup refresh can reuse a point's column.
-    static void correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept;
-    static void correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept;
-    static float correctionOnRow (std::int32_t row, std::int32_t column, float columnFraction) noexcept
-    {
-        const auto* values = levelCorrectionTable.data()[row].data();
-        return (values[column + 1] - values[column]) * columnFraction + values[column];
-    }
-    static float correctionAt (std::int32_t row, float rowFraction, std::int32_t column,
-                               float columnFraction) noexcept
-    {
-        const auto lower = correctionOnRow (row, column, columnFraction);
-        const auto upper = correctionOnRow (row + 1, column, columnFraction);
-        return (upper - lower) * rowFraction + lower;
-    }
-
-private:
-    // refreshSimPointMakeup with the level's table row already found.
-    void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
-    void buildExtraPoint (int lowerIndex, float knob) noexcept;
-    void measureQueue() noexcept;
-    // Copies the settings of simPoints[point] that the models read into modelLanes.
-    void syncModelSettings (int point) noexcept;
 };

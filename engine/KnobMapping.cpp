@@ -1,3 +1,5 @@
+#include "KnobMapping.h"
+
 #include "CompressorEngine.h"
 
 #include <algorithm>
@@ -20,30 +22,35 @@ double timeScale (float h) noexcept
 // 10^(-dB/20) of the drive.
 double trimFor (float driveDb) noexcept
 {
-    return std::exp (-static_cast<double> (driveDb) * 0.11512925464970228);
+    return std::exp (-static_cast<double> (driveDb) * decibels::gainPerDb);
 }
 } // namespace
 
-float CompressorEngine::thresholdFor (float knob) noexcept
+float KnobMapping::thresholdFor (float knob) noexcept
 {
     return -6.0f - 30.0f * std::clamp (knob, 0.0f, 60.0f) / 60.0f;
 }
 
-float CompressorEngine::slopeFor (float knob) noexcept
+float KnobMapping::makeupDbFor (float levelDb, float thresholdDb, float slope, float correctionDb) noexcept
+{
+    return std::max (0.0f, levelDb - thresholdDb) * slope + correctionDb;
+}
+
+float KnobMapping::slopeFor (float knob) noexcept
 {
     if (knob <= 60.0f)
         return 0.75f + 0.25f * std::max (knob, 0.0f) / 60.0f;
     return 1.0f + beyondSixty (knob);
 }
 
-void CompressorEngine::correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept
+void KnobMapping::correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept
 {
     const auto c = std::clamp (knob, 0.0f, 100.0f) / 10.0f;
     column = std::min (9, static_cast<std::int32_t> (c));
     fraction = c - static_cast<float> (column);
 }
 
-void CompressorEngine::correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept
+void KnobMapping::correctionRow (float partLevel, std::int32_t& row, float& fraction) noexcept
 {
     const auto level = std::clamp (partLevel, -36.0f, -6.0f);
     row = 0;
@@ -54,7 +61,7 @@ void CompressorEngine::correctionRow (float partLevel, std::int32_t& row, float&
     fraction = (level - breakpoints[row]) / (breakpoints[row + 1] - breakpoints[row]);
 }
 
-float CompressorEngine::levelCorrection (float knob, float partLevel) noexcept
+float KnobMapping::levelCorrection (float knob, float partLevel) noexcept
 {
     std::int32_t column = 0, row = 0;
     auto columnFraction = 0.0f, rowFraction = 0.0f;
@@ -65,12 +72,12 @@ float CompressorEngine::levelCorrection (float knob, float partLevel) noexcept
 
 void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
 {
-    const auto knob = knobValue;
-    const auto level = partLevelDbApplied;
+    const auto knob = knobGlide.value();
+    const auto level = partLevel.appliedLevelDb();
     const auto h = beyondSixty (knob);
     const auto r = timeScale (h);
 
-    const auto newThreshold = thresholdFor (knob);
+    const auto newThreshold = KnobMapping::thresholdFor (knob);
     if (newThreshold > thresholdDb)
     {
         // The knob went down: the held reduction drops with the threshold so the output does not jump.
@@ -78,13 +85,13 @@ void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
         if (snapshot != nullptr)
             snapshot->thresholdRise = rise;
         else
-            reductionState = std::max (0.0, reductionState - rise);
+            gain.reductionState = std::max (0.0, gain.reductionState - rise);
     }
     thresholdDb = newThreshold;
 
-    slope = slopeFor (knob);
-    levelCorrectionDb = levelCorrection (knob, level);
-    makeupDb = std::max (0.0f, level - thresholdDb) * slope + levelCorrectionDb;
+    slope = KnobMapping::slopeFor (knob);
+    levelCorrectionDb = KnobMapping::levelCorrection (knob, level);
+    makeupDb = KnobMapping::makeupDbFor (level, thresholdDb, slope, levelCorrectionDb);
     driveDb = 18.0f * h;
     outputTrim = trimFor (driveDb);
     detectorTimeScale = r * 0.0017 / 1e-6;
@@ -93,20 +100,20 @@ void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
     releaseGrowth = static_cast<double> (1.0f - h);
 }
 
-void CompressorEngine::mapSimPoint (SimPoint& point, float knob) noexcept
+void KnobMapping::mapSimPoint (LevelHold::SimPoint& point, float knob, float levelDb, double rate) noexcept
 {
-    const auto level = partLevelDbApplied;
+    const auto level = levelDb;
     const auto h = beyondSixty (knob);
     const auto r = timeScale (h);
-    const auto period = 1.0 / sampleRate;
+    const auto period = 1.0 / rate;
     const auto threshold = thresholdFor (knob);
     const auto pointSlope = slopeFor (knob);
     const auto drive = 18.0f * h;
 
     point.thresholdDb = static_cast<double> (threshold);
     point.slope = static_cast<double> (pointSlope);
-    point.totalMakeupDb = static_cast<double> (pointSlope * std::max (0.0f, level - threshold)
-                                               + levelCorrection (knob, level) + drive);
+    point.totalMakeupDb = static_cast<double> (makeupDbFor (level, threshold, pointSlope, levelCorrection (knob, level))
+                                               + drive);
     point.outputTrim = trimFor (drive);
     point.detectorTimeScale = 1700.0 * r;
     point.attackCoefficient = -std::expm1 (-period / (0.0235 * r));

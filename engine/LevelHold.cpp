@@ -1,14 +1,139 @@
+#include "LevelHold.h"
+
 #include "CompressorEngine.h"
+#include "kernels/Kernels.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr int extraPoint = CompressorEngine::simPointCount - 1;
+constexpr double pi = 3.14159265358979323846;
+
+// Sample counts from durations round halves away from zero.
+std::int32_t nearest (double x) noexcept
+{
+    return static_cast<std::int32_t> (std::lround (x));
+}
+
+// 1 - exp (-x), exact for tiny x.
+double oneMinusExp (double x) noexcept
+{
+    return -std::expm1 (-x);
+}
+
+// Below about 3.4 kHz the shelf's tan argument would pass pi/2 and the biquad turn unstable.
+double cappedTan (double argument) noexcept
+{
+    return std::tan (std::min (argument, 0.45 * pi));
+}
 } // namespace
 
-double CompressorEngine::kWeightedPower (std::array<double, 4>& state, double x) const noexcept
+void LevelHold::prepare (double rate, float levelDb) noexcept
+{
+    const auto fs = rate;
+    const auto v = 1.0 / fs;
+    sampleRate = fs;
+    partLevelDb = levelDb;
+
+    {
+        // BS.1770 K-weighting by the bilinear transform: shelving stage, then high-pass.
+        const auto k = cappedTan (5284.078578647628 / fs);
+        const auto vh = std::pow (10.0, 0.19999219269866736);
+        const auto vb = std::pow (vh, 0.4996667741545416);
+        const auto q = 0.7071752369554196;
+        const auto a0 = 1.0 + k / q + k * k;
+        kWeighting[0] = (vh + vb * k / q + k * k) / a0;
+        kWeighting[1] = 2.0 * (k * k - vh) / a0;
+        kWeighting[2] = (vh - vb * k / q + k * k) / a0;
+        kWeighting[3] = 2.0 * (k * k - 1.0) / a0;
+        kWeighting[4] = (1.0 - k / q + k * k) / a0;
+    }
+    {
+        const auto k = cappedTan (119.8061151453059 / fs);
+        const auto q = 0.5003270373238773;
+        const auto a0 = 1.0 + k / q + k * k;
+        kWeighting[5] = 1.0;
+        kWeighting[6] = -2.0;
+        kWeighting[7] = 1.0;
+        kWeighting[8] = 2.0 * (k * k - 1.0) / a0;
+        kWeighting[9] = (1.0 - k / q + k * k) / a0;
+    }
+
+    gateCoef = oneMinusExp (v / 0.05);
+    slowCoef = oneMinusExp (v / 8.0);
+    slowerCoef = oneMinusExp (v / 2.5);
+    gateThreshold = 1e-6;
+
+    modelRates = RateConstants::forPeriod (v);
+
+    for (std::size_t i = 0; i < tablePointCount; ++i)
+    {
+        KnobMapping::mapSimPoint (simPoints[i], simKnobValues[i], levelDb, fs);
+        simPoints[i].distinctDetector =
+            i == 0 || simPoints[i].detectorTimeScale != simPoints[i - 1].detectorTimeScale;
+        syncModelSettings (static_cast<int> (i));
+    }
+
+    quarterSecond = std::max (1, nearest (0.25 * fs));
+    halfSecond = std::max (1, nearest (0.5 * fs));
+    oneAndHalfSeconds = std::max (1, nearest (1.5 * fs));
+    correctionWeightStep = 1.0 / (2.0 * fs);
+    correctionWeightDecay = oneMinusExp (v / 0.05);
+    integrationSettleLength = std::max (1, nearest (1.5 * fs));
+
+    reset();
+}
+
+void LevelHold::reset() noexcept
+{
+    inputWeightingState = {};
+
+    modelLanes.resetState();
+
+    modelPeakDb = -200.0;
+    modelPeakQuietBelow = 0.0;
+    extraKnob = -1.0f;
+    extraSettleCount = 0;
+    correctionWeight = 0.0;
+    gateLevel = 0.0;
+
+    reentryHoldLeft = reentryHoldLength = nearest (0.5 * sampleRate);
+    silentRun = 0;
+    levelHoldQueue.count = 0;
+
+    levelHoldHistory.fill (levelHoldDb != 0.0 ? levelHoldDb : 0.0);
+}
+
+void LevelHold::refreshMakeup (float levelDb, std::int32_t row, float rowFraction) noexcept
+{
+    partLevelDb = levelDb;
+    kernels->refreshMakeup (*this, levelDb, row, rowFraction, extraKnob >= 0.0f ? simPointCount : tablePointCount);
+}
+
+void LevelHold::syncModelSettings (int point) noexcept
+{
+    const auto& p = simPoints.data()[point];
+    auto& lanes = modelLanes;
+    const auto j = static_cast<std::size_t> (point);
+    lanes.thresholdDb[j] = p.thresholdDb;
+    lanes.slope[j] = p.slope;
+    lanes.totalMakeupDb[j] = p.totalMakeupDb;
+    lanes.outputTrim[j] = p.outputTrim;
+    lanes.detectorTimeScale[j] = p.detectorTimeScale;
+    lanes.attackCoefficient[j] = p.attackCoefficient;
+    lanes.releaseStep[j] = p.releaseStep;
+    lanes.releaseGrowth[j] = p.releaseGrowth;
+    lanes.distinctDetector[j] = p.distinctDetector;
+    lanes.refreshSlope[j] = p.refreshSlope;
+    lanes.refreshThresholdDb[j] = p.refreshThresholdDb;
+    lanes.refreshDriveDb[j] = p.refreshDriveDb;
+    for (std::size_t row = 0; row < lanes.columnCorrection.size(); ++row)
+        lanes.columnCorrection[row][j] =
+            KnobMapping::correctionOnRow (static_cast<std::int32_t> (row), p.column, p.columnFraction);
+}
+
+double LevelHold::kWeightedPower (std::array<double, 4>& state, double x) const noexcept
 {
     const auto* k = kWeighting.data();
     auto* s = state.data();
@@ -22,7 +147,7 @@ double CompressorEngine::kWeightedPower (std::array<double, 4>& state, double x)
     return w * w;
 }
 
-void CompressorEngine::buildExtraPoint (int lowerIndex, float knob) noexcept
+void LevelHold::buildExtraPoint (int lowerIndex, float knob) noexcept
 {
     const auto& lower = simPoints.data()[lowerIndex];
     auto& extra = simPoints.data()[extraPoint];
@@ -41,7 +166,7 @@ void CompressorEngine::buildExtraPoint (int lowerIndex, float knob) noexcept
     lanes.meanSquare[to] = lanes.meanSquare[static_cast<std::size_t> (first)];
     lanes.slowAverage[to] = lanes.slowAverage[static_cast<std::size_t> (first)];
 
-    mapSimPoint (extra, knob);
+    KnobMapping::mapSimPoint (extra, knob, partLevelDb, sampleRate);
     extra.distinctDetector = extra.detectorTimeScale != lower.detectorTimeScale;
     lanes.makeupShiftDb[to] = 0.0;
     lanes.makeupShiftPower[to] = 1.0;
@@ -56,13 +181,14 @@ void CompressorEngine::buildExtraPoint (int lowerIndex, float knob) noexcept
     extraPowerStates = {};
 }
 
-void CompressorEngine::levelHoldStep (double x) noexcept
+void LevelHold::step (double x, float knob, float knobTarget, CompressorEngine& chain) noexcept
 {
-    levelHoldBegin (x, -1, false);
-    levelHoldFlush();
+    begin (x, knob, knobTarget, false, nullptr, chain);
+    flush (chain);
 }
 
-void CompressorEngine::levelHoldBegin (double x, int snapshot, bool relearned) noexcept
+void LevelHold::begin (double x, float knobValue, float knobTarget, bool newPart, double* gainOut,
+                       CompressorEngine& chain) noexcept
 {
     const auto p = kWeightedPower (inputWeightingState, x);
     gateLevel += (p - gateLevel) * gateCoef;
@@ -105,7 +231,7 @@ void CompressorEngine::levelHoldBegin (double x, int snapshot, bool relearned) n
         if (++extraSettleCount == quarterSecond)
         {
             // The new point starts from the models as they stand before this sample.
-            levelHoldFlush();
+            flush (chain);
             buildExtraPoint (lowerIndex, knob);
         }
     }
@@ -121,9 +247,9 @@ void CompressorEngine::levelHoldBegin (double x, int snapshot, bool relearned) n
     sample.power = p;
     sample.fraction = static_cast<double> (fraction);
     sample.lowerIndex = lowerIndex;
-    sample.snapshot = snapshot;
+    sample.gainOut = gainOut;
     sample.active = active;
-    sample.relearned = relearned;
+    sample.newPart = newPart;
     sample.knobUnsettled = knobUnsettled;
     sample.extraValid = extraKnob >= 0.0f && knob == extraKnob;
 
@@ -136,14 +262,14 @@ void CompressorEngine::levelHoldBegin (double x, int snapshot, bool relearned) n
                              lanes.makeupShiftDb[static_cast<std::size_t> (extraPoint)] };
 
     if (++queue.count >= std::min (maxQueued, kernels->levelHoldBatch))
-        levelHoldFlush();
+        flush (chain);
 }
 
-void CompressorEngine::levelHoldFlush() noexcept
+void LevelHold::flush (CompressorEngine& chain) noexcept
 {
     if (levelHoldQueue.count == 0)
         return;
-    kernels->modelQueue (*this);
+    kernels->modelQueue (*this, chain);
     measureQueue();
     levelHoldQueue.count = 0;
 }
@@ -152,7 +278,7 @@ void CompressorEngine::levelHoldFlush() noexcept
 // the whole queue at once: first every sample's state steps, then the table points' powers
 // (in a kernel, points side by side) and the ratios they give, then the conversions, then, in
 // order again, the corrections and the history.
-void CompressorEngine::measureQueue() noexcept
+void LevelHold::measureQueue() noexcept
 {
     const auto dt = 1.0 / sampleRate;
     const auto& queue = levelHoldQueue;
@@ -180,7 +306,8 @@ void CompressorEngine::measureQueue() noexcept
         const auto active = sample.active;
         const auto lowerIndex = sample.lowerIndex;
 
-        if (sample.relearned)
+        // A new part is measured afresh, as at first playing.
+        if (sample.newPart)
         {
             integrationTime = 0.4;
             integrationSettleCount = 0;
@@ -292,13 +419,13 @@ void CompressorEngine::measureQueue() noexcept
     {
         const auto& sample = queue.samples.data()[k];
         const auto i = static_cast<std::size_t> (k);
-        if (sample.snapshot < 0)
+        if (sample.gainOut == nullptr)
             continue;
         if (heldDb[i] != levelHoldDb)
         {
             levelHoldDb = heldDb[i];
             levelHoldGain = gains[i];
         }
-        snapshots.data()[sample.snapshot].levelHoldGain = levelHoldGain;
+        *sample.gainOut = levelHoldGain;
     }
 }

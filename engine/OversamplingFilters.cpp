@@ -1,4 +1,4 @@
-#include "CompressorEngine.h"
+#include "OversamplingFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +41,7 @@ void tapSums (const double* coefficients, int m, const float* x, int count, doub
 }
 } // namespace
 
-void CompressorEngine::designHalfBand (int N, double* taps) noexcept
+void oversampling::designHalfBand (int N, double* taps) noexcept
 {
     const auto centre = (N - 1) / 2;
     const auto i0Beta = besselI0 (9.0);
@@ -73,7 +73,7 @@ void CompressorEngine::designHalfBand (int N, double* taps) noexcept
 
 // Polyphase: the even outputs take the stored taps, the odd outputs are the centre tap's
 // delayed copy.
-void CompressorEngine::interpolate2x (const double* coefficients, int N, const float* input, int count,
+void oversampling::interpolate2x (const double* coefficients, int N, const float* input, int count,
                                       double* accumulator, float* output) noexcept
 {
     const auto copyDelay = ((N - 1) / 2 - 1) / 2;
@@ -85,7 +85,7 @@ void CompressorEngine::interpolate2x (const double* coefficients, int N, const f
     }
 }
 
-void CompressorEngine::decimate2x (const double* coefficients, int N, const float* even, const float* odd,
+void oversampling::decimate2x (const double* coefficients, int N, const float* even, const float* odd,
                                    int count, double* accumulator, float* output) noexcept
 {
     const auto oddDelay = ((N - 1) / 2 + 1) / 2;

@@ -1,5 +1,7 @@
 #include "CompressorEngine.h"
 
+#include <cassert>
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,8 @@ float sanitised (float x) noexcept
 
 void CompressorEngine::processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept
 {
+    assert (channels != nullptr && numChannels >= 1 && numChannels <= maxChannels);
+    assert (n >= 1 && n <= maxSubBlock && offset >= 0);
     const auto oversampledCount = 4 * n;
     constexpr auto oddHistoryB = (stageBCentre + 1) / 2;
     constexpr auto oddHistoryA = (stageACentre + 1) / 2;
@@ -71,28 +75,12 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         const auto index = offset + k;
         auto& snapshot = snapshots.data()[k];
 
-        // A new part restarts the level hold's integration; queued samples must not see it yet,
-        // so it travels with this sample.
-        const auto heldIntegrationTime = integrationTime;
-        const auto heldSettleCount = integrationSettleCount;
-        learnSample (channels, numChannels, index);
-        const auto relearned = integrationTime != heldIntegrationTime || integrationSettleCount != heldSettleCount;
-        integrationTime = heldIntegrationTime;
-        integrationSettleCount = heldSettleCount;
+        // A new part restarts the level hold's integration when this sample is measured.
+        const auto newPart = learnSample (channels, numChannels, index);
 
         snapshot.thresholdRise = 0.0;
-        if (knobValue != knobTarget)
-        {
-            if (std::abs (knobTarget - knobValue) < 0.01f)
-                knobValue = knobTarget;
-            else
-            {
-                // At high rates a step can fall below half an ulp: then arrive.
-                const auto next = knobValue + (knobTarget - knobValue) * knobGlideCoef;
-                knobValue = next != knobValue ? next : knobTarget;
-            }
+        if (knobGlide.step())
             mapKnob (&snapshot);
-        }
 
         snapshot.thresholdDb = thresholdDb;
         snapshot.slope = slope;
@@ -107,9 +95,10 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         chainCursor.available = 4 * (k + 1);
 
         // Its history entry and the gain read after it come when the queue is measured.
-        levelHoldBegin (levelHoldInput.data()[k], k, relearned);
+        levelHold.begin (levelHoldInput.data()[k], knobGlide.value(), knobGlide.target(), newPart,
+                         &snapshot.levelHoldGain, *this);
     }
-    levelHoldFlush();
+    levelHold.flush (*this);
     finishChains();
     chainCursor.available = 0;
 
@@ -147,4 +136,17 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         for (auto k = 0; k < n; ++k)
             out[k] = static_cast<float> (static_cast<double> (scratch[k]) * snapshots.data()[k].levelHoldGain);
     }
+}
+
+void CompressorEngine::detect (const double* mono, int count, double* out, int first) noexcept
+{
+    for (auto j = 0; j < count; ++j)
+        out[j] = detector.step (mono[j], snapshots.data()[(first + j) / 4].detectorTimeScale);
+}
+
+void CompressorEngine::computeGain (const double* level, const double* mono, int count, double* out,
+                                    int first) noexcept
+{
+    for (auto j = 0; j < count; ++j)
+        out[j] = gainStep (level[j], mono[j], first + j);
 }

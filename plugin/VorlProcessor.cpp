@@ -10,7 +10,6 @@ namespace
 {
 constexpr auto knobId = vorl::description::parameterId;
 constexpr auto stateType = "STATE";
-constexpr int subBlockLength = 64;
 
 // Audio side raises a published maximum; the editor takes it with exchange (0).
 void raiseMax (std::atomic<float>& slot, float v) noexcept
@@ -20,16 +19,17 @@ void raiseMax (std::atomic<float>& slot, float v) noexcept
 }
 } // namespace
 
-VorlProcessor::VorlProcessor()
+VorlProcessor::VorlProcessor (const CompressorEngine::Kernels& kernels)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterStore (*this, nullptr, stateType, createParameterLayout())
+      parameterStore (*this, nullptr, stateType, createParameterLayout()),
+      engine (kernels)
 {
     knobRawValue = parameterStore.getRawParameterValue (knobId);
     typedKnob = dynamic_cast<juce::AudioParameterFloat*> (parameterStore.getParameter (knobId));
     jassert (knobRawValue != nullptr && typedKnob != nullptr);
-    setLatencySamples (vorl::description::latencySamples);
+    setLatencySamples (CompressorEngine::latencySamples);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout VorlProcessor::createParameterLayout()
@@ -79,19 +79,17 @@ void VorlProcessor::clearSurplusOutputs (juce::AudioBuffer<float>& buffer) const
 void VorlProcessor::takePendingPartLevel() noexcept
 {
     if (partLevelPending.exchange (false, std::memory_order_acquire))
-        engine.applyRestoredPartLevel (pendingPartLevelDb.load (std::memory_order_relaxed),
-                                       pendingPartSeconds.load (std::memory_order_relaxed));
+        engine.restorePartLevel (pendingPartLevelDb.load (std::memory_order_relaxed),
+                                 pendingPartSeconds.load (std::memory_order_relaxed));
 }
 
 void VorlProcessor::prepareToPlay (double sampleRate, int)
 {
+    // The knob rests at the parameter's value: playback starts there without a glide.
+    engine.setKnob (knobFromParameter());
     engine.prepare (sampleRate > 0.0 ? sampleRate : 44100.0);
-    const auto knob = knobFromParameter();
-    engine.knobTarget = knob;
-    engine.knobValue = knob;
-    engine.mapKnob (nullptr);
     takePendingPartLevel();
-    setLatencySamples (vorl::description::latencySamples);
+    setLatencySamples (CompressorEngine::latencySamples);
 }
 
 void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -116,21 +114,14 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
     raiseMax (peakInputLevel, blockPeak);
 
-    auto* const* pointers = buffer.getArrayOfWritePointers();
-    engine.feedBypass (pointers, channels, numSamples);
-    engine.knobTarget = knobFromParameter();
+    engine.setKnob (knobFromParameter());
+    engine.process (buffer.getArrayOfWritePointers(), channels, numSamples);
 
-    if (pointers != nullptr && channels > 0 && numSamples > 0)
-        for (auto offset = 0; offset < numSamples; offset += subBlockLength)
-            engine.processSubBlock (pointers, channels, offset, std::min (subBlockLength, numSamples - offset));
-
-    savedPartLevelDb.store (engine.partLevelDb, std::memory_order_relaxed);
-    savedPartSeconds.store (engine.partSeconds, std::memory_order_relaxed);
-
-    const auto reductionDb = engine.blockPeakReduction;
-    engine.blockPeakReduction = 0.0f;
-    lastBlockReductionDb.store (reductionDb, std::memory_order_relaxed);
-    raiseMax (peakReductionDb, reductionDb);
+    const auto readout = engine.readout();
+    savedPartLevelDb.store (readout.partLevelDb, std::memory_order_relaxed);
+    savedPartSeconds.store (readout.partSeconds, std::memory_order_relaxed);
+    lastBlockReductionDb.store (readout.blockPeakReductionDb, std::memory_order_relaxed);
+    raiseMax (peakReductionDb, readout.blockPeakReductionDb);
 }
 
 void VorlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -139,7 +130,7 @@ void VorlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
 
     clearSurplusOutputs (buffer);
     const auto channels = std::min (processedChannels(), buffer.getNumChannels());
-    engine.runBypass (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
+    engine.bypass (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
 
     lastBlockReductionDb.store (0.0f, std::memory_order_relaxed);
     blockCounter.fetch_add (1, std::memory_order_relaxed);

@@ -12,7 +12,8 @@
 class VorlProcessor : public juce::AudioProcessor
 {
 public:
-    VorlProcessor();
+    // Hosts take the kernels the processor runs best; tests and benchmarks pin one.
+    explicit VorlProcessor (const CompressorEngine::Kernels& kernels = CompressorEngine::productKernels());
     ~VorlProcessor() override = default;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

@@ -8,16 +8,16 @@
 namespace
 {
 
-void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIndex, const double* makeupDb,
+void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, const double* makeupDb,
                       double* out) noexcept
 {
-    const auto* m = engine.modelCoefficients.data();
+    const auto& m = engine.modelRates;
     const auto dt = 1.0 / engine.sampleRate;
 
     // One peak envelope serves every model.
-    CompressorEngine::followPeak (engine.modelPeakDb, engine.modelPeakQuietBelow, x, m[CompressorEngine::peakRiseAt],
-                                  m[CompressorEngine::peakFallAt], m[CompressorEngine::peakFallFactorAt],
-                                  m[CompressorEngine::peakFallFactorSafeAt]);
+    GainComputer::followPeak (engine.modelPeakDb, engine.modelPeakQuietBelow, x, m.peakRiseDb,
+                                  m.peakFallDb, m.peakFallFactor,
+                                  m.peakFallFactorSafe);
 
     auto& lanes = engine.modelLanes;
     std::array<double, CompressorEngine::simPointCount> level {};
@@ -42,7 +42,7 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
             const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
             const auto w = (1e-6 + 1e-5 * ratio) * point.detectorTimeScale;
             meanSquare = (x * x * dt + w * meanSquare) / (dt + w);
-            slowAverage = (meanSquare * m[CompressorEngine::averageStepAt] + slowAverage) * m[CompressorEngine::averageScaleAt];
+            slowAverage = (meanSquare * m.averageStep + slowAverage) * m.averageScale;
             levels[j] = 10.0 * std::log10 (std::max (1e-20, meanSquare));
         }
         else
@@ -54,18 +54,18 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
 
         const auto previousActivity = activity;
         if (overshoot > 0.0)
-            activity += (1.0 - activity) * m[CompressorEngine::activityRiseAt];
+            activity += (1.0 - activity) * m.activityRise;
         else
-            activity += -activity * m[CompressorEngine::activityFallAt];
+            activity += -activity * m.activityFall;
 
         if (++releaseRefreshCount == 256)
         {
             releaseRefreshCount = 0;
-            releaseFactor = std::exp (-point.releaseGrowth * engine.releaseStretchLog * activity);
+            releaseFactor = std::exp (-point.releaseGrowth * engine.modelRates.releaseStretchLog * activity);
         }
         else
         {
-            const auto d = -(activity - previousActivity) * point.releaseGrowth * engine.releaseStretchLog;
+            const auto d = -(activity - previousActivity) * point.releaseGrowth * engine.modelRates.releaseStretchLog;
             releaseFactor *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
         }
 
@@ -79,14 +79,14 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
         if (gainDb != lastGainDb)
         {
             lastGainDb = gainDb;
-            gainLinear = std::exp (gainDb * 0.11512925464970228);
+            gainLinear = std::exp (gainDb * decibels::gainPerDb);
         }
 
-        const auto r = CompressorEngine::railed (x * gainLinear);
-        fluxState = r * m[CompressorEngine::fluxGainAt] + m[CompressorEngine::fluxLeakAt] * fluxState;
-        const auto e = CompressorEngine::saturationError (fluxState);
+        const auto r = OutputStage::railed (x * gainLinear);
+        fluxState = r * m.fluxGain + m.fluxLeak * fluxState;
+        const auto e = OutputStage::saturationError (fluxState);
         const auto o = static_cast<float> (
-            ((e - m[CompressorEngine::fluxLeakAt] * previousSaturation) * m[CompressorEngine::fluxInverseAt] + r)
+            ((e - m.fluxLeak * previousSaturation) * m.fluxInverse + r)
             * point.outputTrim);
         previousSaturation = e;
 
@@ -100,7 +100,7 @@ void modelKnobPoints (CompressorEngine& engine, double x, int count, int lowerIn
 }
 
 // One sample at a time, in the order queued.
-void modelQueue (CompressorEngine& engine) noexcept
+void modelQueue (LevelHold& engine, CompressorEngine&) noexcept
 {
     auto& queue = engine.levelHoldQueue;
     for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
@@ -120,13 +120,13 @@ void levelsDb (double* values, int count) noexcept
 void linearGains (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = std::exp (values[j] * 0.11512925464970228);
+        values[j] = std::exp (values[j] * decibels::gainPerDb);
 }
 
 void saturationErrors (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = CompressorEngine::saturationError (values[j]);
+        values[j] = OutputStage::saturationError (values[j]);
 }
 void channelMean (const float* left, const float* right, int count, double* mean) noexcept
 {
@@ -150,12 +150,12 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     auto* flux = engine.fluxWork.data();
 
     for (auto j = 0; j < count; ++j)
-        rails[j] = CompressorEngine::railed (static_cast<double> (channel[j]) * gains[j]);
+        rails[j] = OutputStage::railed (static_cast<double> (channel[j]) * gains[j]);
 
     auto fluxState = state.fluxState;
     for (auto j = 0; j < count; ++j)
     {
-        fluxState = rails[j] * engine.fluxGain + engine.fluxLeak * fluxState;
+        fluxState = rails[j] * engine.oversampledRates.fluxGain + engine.oversampledRates.fluxLeak * fluxState;
         flux[j] = fluxState;
     }
     state.fluxState = fluxState;
@@ -169,7 +169,7 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     for (auto j = 0; j < count; ++j)
     {
         const auto error = flux[j];
-        const auto o = static_cast<float> (((error - engine.fluxLeak * previous) * engine.fluxInverse + rails[j])
+        const auto o = static_cast<float> (((error - engine.oversampledRates.fluxLeak * previous) * engine.oversampledRates.fluxInverse + rails[j])
                                            * snapshotsIn[j / 4].outputTrim);
         previous = error;
 
@@ -190,7 +190,7 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     state.previousSaturation = previous;
 }
 
-void smoothPointPowers (CompressorEngine& engine, const double* c1, const double* c2, double* lower,
+void smoothPointPowers (LevelHold& engine, const double* c1, const double* c2, double* lower,
                         double* upper) noexcept
 {
     const auto& queue = engine.levelHoldQueue;
@@ -222,11 +222,11 @@ void releaseCoefficients (double* activities, const CompressorEngine::SampleSnap
                           double period, double stretchLog) noexcept
 {
     for (auto n = 0; n < count; ++n)
-        activities[n] = CompressorEngine::releaseCoefficientFor (activities[n], snapshots[n].releaseTime,
+        activities[n] = GainComputer::releaseCoefficientFor (activities[n], snapshots[n].releaseTime,
                                                                  snapshots[n].releaseGrowth, period, stretchLog);
 }
 
-void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
+void refreshMakeup (LevelHold& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
     auto& lanes = engine.modelLanes;
     for (auto i = 0; i < count; ++i)
@@ -234,21 +234,21 @@ void refreshMakeup (CompressorEngine& engine, float level, std::int32_t row, flo
         auto& point = engine.simPoints.data()[i];
         const auto lane = static_cast<std::size_t> (i);
         const auto total = std::max (0.0f, level - point.refreshThresholdDb) * point.refreshSlope
-                           + CompressorEngine::correctionAt (row, rowFraction, point.column, point.columnFraction)
+                           + KnobMapping::correctionAt (row, rowFraction, point.column, point.columnFraction)
                            + point.refreshDriveDb;
         lanes.makeupShiftDb[lane] += static_cast<double> (total) - point.totalMakeupDb;
         point.totalMakeupDb = static_cast<double> (total);
-        lanes.makeupShiftPower[lane] = std::exp (lanes.makeupShiftDb[lane] * -0.23025850929940456);
+        lanes.makeupShiftPower[lane] = std::exp (lanes.makeupShiftDb[lane] * -decibels::powerPerDb);
         lanes.totalMakeupDb[lane] = point.totalMakeupDb;
     }
 }
 } // namespace
 
-const CompressorEngine::Kernels& literalKernels() noexcept
+const Kernels& literalKernels() noexcept
 {
-    static constexpr CompressorEngine::Kernels kernels { "literal", 1, modelQueue, levelsDb, linearGains,
+    static constexpr Kernels kernels { "literal", 1, modelQueue, levelsDb, linearGains,
                                                          saturationErrors, channelMean, smoothPointPowers, powersDb,
                                                          releaseCoefficients, refreshMakeup, outputStage,
-                                                         CompressorEngine::interpolate2x, CompressorEngine::decimate2x };
+                                                         oversampling::interpolate2x, oversampling::decimate2x };
     return kernels;
 }

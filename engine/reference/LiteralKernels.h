@@ -4,4 +4,4 @@
 
 // The literal scalar form of the engine's hot stages, for the tests: engine.kernels =
 // &literalKernels() after construction gives the reference output to compare with.
-const CompressorEngine::Kernels& literalKernels() noexcept;
+const Kernels& literalKernels() noexcept;

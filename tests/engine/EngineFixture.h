@@ -10,8 +10,7 @@
 inline std::unique_ptr<CompressorEngine> makePreparedEngine (double rate = 48000.0, float knob = 35.0f)
 {
     auto engine = std::make_unique<CompressorEngine>();
-    engine->knobTarget = knob;
-    engine->knobValue = knob;
+    engine->setKnob (knob);
     engine->prepare (rate);
     return engine;
 }

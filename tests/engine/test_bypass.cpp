@@ -1,3 +1,4 @@
+#include "BypassRing.h"
 #include "EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST (BypassPath, DelaysBy47AcrossAnyBlockSize)
         for (std::size_t offset = 0; offset < out.size(); offset += static_cast<std::size_t> (block))
         {
             float* channel = out.data() + offset;
-            e->runBypass (&channel, 1, std::min (block, static_cast<int> (out.size() - offset)));
+            e->bypass (&channel, 1, std::min (block, static_cast<int> (out.size() - offset)));
         }
         expectDelayed (in, out, CompressorEngine::latencySamples);
     }
@@ -41,6 +42,7 @@ TEST (BypassPath, ContinuesWhereFedBlocksLeftOff)
     const std::vector<std::vector<int>> feeds { { 100 }, { 30, 100 }, { 5, 47, 3, 60 }, { 47, 48, 1 } };
     for (const auto& blocks : feeds)
     {
+        // Through the engine: processed blocks feed the ring.
         auto e = makePreparedEngine();
         auto fedCount = 0;
         for (const auto b : blocks)
@@ -49,14 +51,15 @@ TEST (BypassPath, ContinuesWhereFedBlocksLeftOff)
         auto offset = 0;
         for (const auto b : blocks)
         {
-            const float* fedChannel = in.data() + offset;
-            e->feedBypass (&fedChannel, 1, b);
+            std::vector<float> block (in.begin() + offset, in.begin() + offset + b);
+            float* fedChannel = block.data();
+            e->process (&fedChannel, 1, b);
             offset += b;
         }
 
         auto rest = std::vector<float> (in.begin() + fedCount, in.end());
         float* channel = rest.data();
-        e->runBypass (&channel, 1, 50);
+        e->bypass (&channel, 1, 50);
         for (auto i = 0; i < 50; ++i)
             EXPECT_EQ (rest[static_cast<std::size_t> (i)], in[static_cast<std::size_t> (fedCount + i - 47)])
                 << "after " << blocks.size() << " blocks, sample " << i;
@@ -65,18 +68,32 @@ TEST (BypassPath, ContinuesWhereFedBlocksLeftOff)
 
 TEST (BypassPath, MonoLeavesTheSecondRingAndBadArgumentsDoNothing)
 {
-    auto e = makePreparedEngine();
-    e->bypassRing[1].fill (0.75f);
+    BypassRing ring;
+    auto left = std::vector<float> (60, 0.75f), right = left;
+    float* both[] = { left.data(), right.data() };
+    ring.feed (both, 2, 60);
+
     auto x = ramp (60);
     float* channel = x.data();
-    e->runBypass (&channel, 1, 60);
-    for (const auto v : e->bypassRing[1])
-        EXPECT_EQ (v, 0.75f);
+    ring.process (&channel, 1, 60);
+    // The second channel's ring still holds what was fed.
+    auto second = std::vector<float> (BypassRing::length, 0.0f);
+    float* secondChannel[] = { x.data(), second.data() };
+    ring.process (secondChannel, 2, BypassRing::length);
+    for (auto i = 0; i < BypassRing::length - 1; ++i)
+        EXPECT_EQ (second[static_cast<std::size_t> (i)], 0.75f) << i;
 
-    const auto position = e->bypassRingPos;
-    e->runBypass (nullptr, 1, 10);
-    e->runBypass (&channel, 0, 10);
-    e->runBypass (&channel, 1, 0);
-    e->feedBypass (nullptr, 2, 10);
-    EXPECT_EQ (e->bypassRingPos, position);
+    // Null channels, no channels and empty blocks neither move the ring nor touch a buffer.
+    BypassRing fresh;
+    auto y = ramp (10);
+    float* yChannel = y.data();
+    fresh.process (nullptr, 1, 10);
+    fresh.process (&yChannel, 0, 10);
+    fresh.process (&yChannel, 1, 0);
+    fresh.feed (nullptr, 2, 10);
+    EXPECT_EQ (y, ramp (10));
+    auto z = ramp (BypassRing::length);
+    float* zChannel = z.data();
+    fresh.process (&zChannel, 1, BypassRing::length);
+    expectDelayed (ramp (BypassRing::length), z, BypassRing::delaySamples);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,53 +39,87 @@ TEST (SubBlockChain, AnImpulseLeaves47SamplesLater)
     }
 }
 
+// Over 3.5 s, so that the part level's windows close, the level hold measures and the extra
+// point of a knob between table values is built and faded in, with the knob moving in between.
 TEST (SubBlockChain, SubBlockSizeDoesNotChangeTheOutput)
 {
+    constexpr auto rate = 44100.0;
+    const auto length = static_cast<int> (3.5 * rate);
     for (const auto channels : { 1, 2 })
     {
         std::vector<std::vector<std::vector<float>>> outputs;
+        std::vector<CompressorEngine::Readout> readouts;
         for (const auto chunk : { 64, 17, 1 })
         {
-            auto e = makePreparedEngine (44100.0);
-            auto x = testSignal (channels, 1000);
-            processInChunks (*e, x, chunk);
+            auto e = makePreparedEngine (rate, 62.0f);
+            auto x = testSignal (channels, length);
+            for (auto& c : x)
+                for (auto& v : c)
+                    v *= 20.0f;   // about -17 dB: compressed at 62
+            std::vector<float*> pointers;
+            for (auto& c : x)
+                pointers.push_back (c.data());
+            // The knob moves at the same sample whatever the sub-blocks.
+            const auto half = length / 2;
+            for (auto offset = 0; offset < length;)
+            {
+                if (offset == half)
+                    e->setKnob (80.0f);
+                const auto end = offset < half ? half : length;
+                const auto n = std::min (chunk, end - offset);
+                e->processSubBlock (pointers.data(), channels, offset, n);
+                offset += n;
+            }
+            ASSERT_GT (e->partLevel.seconds(), 1.0);
+            ASSERT_NE (e->levelHold.levelHoldDb, 0.0);
             outputs.push_back (x);
+            readouts.push_back (e->readout());
         }
-        EXPECT_EQ (outputs[0], outputs[1]) << channels << " channels, 64 vs 17";
-        EXPECT_EQ (outputs[0], outputs[2]) << channels << " channels, 64 vs 1";
+        for (const auto other : { 1u, 2u })
+            for (std::size_t c = 0; c < outputs[0].size(); ++c)
+            {
+                const auto& a = outputs[0][c];
+                const auto& b = outputs[other][c];
+                const auto differ = std::mismatch (a.begin(), a.end(), b.begin()).first - a.begin();
+                EXPECT_EQ (differ, length) << channels << " channels, run " << other << ", channel " << c;
+            }
+        EXPECT_EQ (readouts[0].partLevelDb, readouts[2].partLevelDb);
     }
 }
 
 TEST (SubBlockChain, NonFiniteAndHugeInputCountsAsSilence)
 {
+    // One second: the part level's 50 ms windows holding the damaged samples close and teach.
     auto reference = makePreparedEngine();
     auto e = makePreparedEngine();
-    auto clean = testSignal (2, 600);
+    auto clean = testSignal (2, 48000);
     auto dirty = clean;
     // Beyond +-64 (+36 dBFS) a sample is damage too.
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity(), 1e30f, -3e38f, 64.5f };
-    for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < 60; ++i)
     {
-        clean[i % 2][100 + 50 * i] = 0.0f;
-        dirty[i % 2][100 + 50 * i] = bad[i];
+        clean[i % 2][100 + 700 * i] = 0.0f;
+        dirty[i % 2][100 + 700 * i] = bad[i % 6];
     }
     processInChunks (*reference, clean, 64);
     processInChunks (*e, dirty, 64);
     EXPECT_EQ (clean, dirty);
-    EXPECT_EQ (reference->partLevelDb, e->partLevelDb);
+    ASSERT_GT (reference->partLevel.seconds(), 0.5);
+    EXPECT_EQ (reference->partLevel.levelDb(), e->partLevel.levelDb());
+    EXPECT_EQ (reference->partLevel.power(), e->partLevel.power());
 }
 
 TEST (SubBlockChain, KnobGlideHas20msTimeConstantAndSnaps)
 {
     auto e = makePreparedEngine (48000.0, 35.0f);
-    e->knobTarget = 100.0f;
+    e->setKnob (100.0f);
     std::vector<std::vector<float>> x (1, std::vector<float> (960, 0.0f));
     processInChunks (*e, x, 64);
     // After one time constant the knob has covered 1 - 1/e of the way.
-    EXPECT_NEAR (e->knobValue, 35.0f + 65.0f * (1.0f - std::exp (-1.0f)), 0.05f);
+    EXPECT_NEAR (e->knob(), 35.0f + 65.0f * (1.0f - std::exp (-1.0f)), 0.05f);
 
     std::vector<std::vector<float>> more (1, std::vector<float> (48000, 0.0f));
     processInChunks (*e, more, 64);
-    EXPECT_EQ (e->knobValue, 100.0f);
+    EXPECT_EQ (e->knob(), 100.0f);
 }

@@ -76,12 +76,12 @@ TEST (DetectorAndGain, SteadyOvershootTimesTheSlope)
         SCOPED_TRACE (c.knob);
         GainRig rig (c.knob);
         const auto gainDb = rig.runLevel (rig.threshold() + 10.0, 3.0);
-        EXPECT_NEAR (rig.engine->reductionState, 10.0, 1e-6);
-        EXPECT_NEAR (rig.engine->gainReduction, c.reduction, 1e-6);
+        EXPECT_NEAR (rig.engine->gain.reductionState, 10.0, 1e-6);
+        EXPECT_NEAR (rig.engine->gain.gainReduction, c.reduction, 1e-6);
         const auto& s = rig.engine->snapshots[0];
         EXPECT_NEAR (gainDb, s.makeupDb - c.reduction + s.driveDb, 1e-6);
-        EXPECT_NEAR (rig.engine->blockPeakReduction, static_cast<float> (c.reduction), 1e-4f);
-        EXPECT_GT (rig.engine->activity, 0.9);
+        EXPECT_NEAR (rig.engine->gain.blockPeakReduction, static_cast<float> (c.reduction), 1e-4f);
+        EXPECT_GT (rig.engine->gain.activity, 0.9);
     }
 }
 
@@ -99,9 +99,9 @@ TEST (DetectorAndGain, SilenceFromReset)
         const auto gainDb = rig.runBlocks (level, zeros, 100);
         const auto& s = rig.engine->snapshots[0];
         EXPECT_EQ (gainDb, s.makeupDb + s.driveDb);
-        EXPECT_EQ (rig.engine->peakEnvelopeDb, -200.0);
-        EXPECT_EQ (rig.engine->reductionState, 0.0);
-        EXPECT_EQ (rig.engine->blockPeakReduction, 0.0f);
+        EXPECT_EQ (rig.engine->gain.peakEnvelopeDb, -200.0);
+        EXPECT_EQ (rig.engine->gain.reductionState, 0.0);
+        EXPECT_EQ (rig.engine->gain.blockPeakReduction, 0.0f);
     }
 }
 
@@ -128,7 +128,7 @@ TEST (DetectorAndGain, DetectorAveragingTimeAdapts)
         std::vector<double> ones (256, 1.0), zeros (256, 0.0);
         for (auto b = 0; b < 3000; ++b)
             e.detect (ones.data(), 256, out.data());
-        EXPECT_NEAR (e.meanSquare, 1.0, 1e-9);
+        EXPECT_NEAR (e.detector.meanSquareNow(), 1.0, 1e-9);
         e.detect (zeros.data(), 1, out.data());   // steady, then falling: the ratio is 1
         EXPECT_NEAR (out[0], c.falling / (t4 + c.falling), 1e-6);
     }
@@ -136,30 +136,29 @@ TEST (DetectorAndGain, DetectorAveragingTimeAdapts)
 
 TEST (DetectorAndGain, ReleaseStretchesWithActivity)
 {
-    // After a long loud passage at 60 the release starts near 3.3 s.
+    // Overshoot 10 dB for `loudSeconds`, then silence: the release's time constant measured
+    // over `decaySeconds`.
+    struct Case
     {
-        GainRig rig (60.0f);
-        rig.runLevel (rig.threshold() + 10.0, 20.0);
-        const auto before = rig.engine->reductionState;
-        rig.runLevel (-200.0, 0.01);
-        EXPECT_NEAR (decayTimeConstant (before, rig.engine->reductionState, 0.01), 3.3, 0.15);
-    }
-    // After a short burst it stays near 10 ms.
+        const char* name;
+        float knob;
+        double loudSeconds, decaySeconds, timeConstant, tolerance;
+    };
+    const Case cases[] = {
+        { "after a long loud passage at 60, near 3.3 s", 60.0f, 20.0, 0.01, 3.3, 0.15 },
+        { "after a short burst at 60, near 10 ms", 60.0f, 0.004, 0.01, 0.01, 0.0005 },
+        { "at 100 no stretch: 1.18 ms whatever the activity", 100.0f, 20.0, 0.002, 0.01 * 2.0 / 17.0, 2e-5 },
+    };
+    for (const auto& c : cases)
     {
-        GainRig rig (60.0f);
-        rig.runLevel (rig.threshold() + 10.0, 0.004);
-        const auto before = rig.engine->reductionState;
+        SCOPED_TRACE (c.name);
+        GainRig rig (c.knob);
+        rig.runLevel (rig.threshold() + 10.0, c.loudSeconds);
+        const auto before = rig.engine->gain.reductionState;
         ASSERT_GT (before, 1.0);
-        rig.runLevel (-200.0, 0.01);
-        EXPECT_NEAR (decayTimeConstant (before, rig.engine->reductionState, 0.01), 0.01, 0.0005);
-    }
-    // At 100 the release does not stretch: 1.18 ms whatever the activity.
-    {
-        GainRig rig (100.0f);
-        rig.runLevel (rig.threshold() + 10.0, 20.0);
-        const auto before = rig.engine->reductionState;
-        rig.runLevel (-200.0, 0.002);
-        EXPECT_NEAR (decayTimeConstant (before, rig.engine->reductionState, 0.002), 0.01 * 2.0 / 17.0, 2e-5);
+        rig.runLevel (-200.0, c.decaySeconds);
+        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionState, c.decaySeconds), c.timeConstant,
+                     c.tolerance);
     }
 }
 
@@ -172,10 +171,10 @@ TEST (DetectorAndGain, PeakPathAlone)
     mono[103] = peak;   // the last 4x sample of a base sample, where the block peak is taken
     mono[228] = -0.5 * peak;
     rig.runBlocks (level, mono, 200);
-    rig.engine->blockPeakReduction = 0.0f;
+    rig.engine->gain.blockPeakReduction = 0.0f;
     rig.runBlocks (level, mono, 1);
-    EXPECT_EQ (rig.engine->reductionState, 0.0);
-    EXPECT_NEAR (rig.engine->blockPeakReduction, 4.0f, 1e-5f);
+    EXPECT_EQ (rig.engine->gain.reductionState, 0.0);
+    EXPECT_NEAR (rig.engine->gain.blockPeakReduction, 4.0f, 1e-5f);
     EXPECT_NEAR (rig.gain[103], rig.engine->snapshots[0].makeupDb - 4.0, 1e-9);
     // Between the peaks the envelope falls at 110 dB/s.
     EXPECT_NEAR (rig.gain[227] - rig.gain[103], 124.0 * 110.0 * rig.engine->oversampledPeriod, 1e-9);
@@ -188,7 +187,7 @@ TEST (DetectorAndGain, PeakEnvelopeRiseIsLimited)
     std::array<double, 1> out {};
     const double level = -200.0;
     rig.engine->computeGain (&level, &fullScale, 1, out.data());
-    EXPECT_DOUBLE_EQ (rig.engine->peakEnvelopeDb, -200.0 + rig.engine->peakRiseDb);
+    EXPECT_DOUBLE_EQ (rig.engine->gain.peakEnvelopeDb, -200.0 + rig.engine->oversampledRates.peakRiseDb);
 }
 
 TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
@@ -211,9 +210,9 @@ TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
         for (const auto x : mono)
         {
             const auto p = 20.0 * std::log10 (std::max (1e-10, std::abs (x)));
-            reference = p > reference ? std::min (reference + e.peakRiseDb, p) : std::max (reference - e.peakFallDb, p);
+            reference = p > reference ? std::min (reference + e.oversampledRates.peakRiseDb, p) : std::max (reference - e.oversampledRates.peakFallDb, p);
         }
-        worst = std::max (worst, std::abs (reference - e.peakEnvelopeDb));
+        worst = std::max (worst, std::abs (reference - e.gain.peakEnvelopeDb));
     }
     EXPECT_LT (worst, 1e-6);
 }
@@ -233,7 +232,7 @@ TEST (DetectorAndGain, HugeStereoSampleDoesNotStopTheCompressor)
         if (spike)
             x[0][24000] = x[1][24000] = 3.0e38f;
         processInChunks (*e, x, 64);
-        return std::make_pair (e->reductionState, e->meanSquare);
+        return std::make_pair (e->gain.reductionState, e->detector.meanSquareNow());
     };
     // At 100 nothing stretches: the compressor is back where it was within a second (the
     // 110 ms average still remembers the spike and keeps the averaging at its longest).

@@ -97,7 +97,7 @@ struct Run
 Run render (const Case& c, const CompressorEngine::Kernels& kernels)
 {
     auto engine = makePreparedEngine (c.rate, c.knobFrom);
-    engine->kernels = &kernels;
+    engine->useKernels (kernels);
     Run run;
     run.output = makeSignal (c.signal, c.rate, c.channels, c.seconds);
     const auto length = static_cast<int> (run.output.front().size());
@@ -108,11 +108,11 @@ Run render (const Case& c, const CompressorEngine::Kernels& kernels)
     for (auto offset = 0; offset < length; offset += c.chunk)
     {
         if (offset >= length / 3)
-            engine->knobTarget = c.knobTo;
+            engine->setKnob (c.knobTo);
         if (offset >= 2 * length / 3 && c.knobBack >= 0.0f)
-            engine->knobTarget = c.knobBack;
+            engine->setKnob (c.knobBack);
         engine->processSubBlock (pointers.data(), c.channels, offset, std::min (c.chunk, length - offset));
-        run.partLevelDb.push_back (engine->partLevelDb);
+        run.partLevelDb.push_back (engine->partLevel.levelDb());
     }
     return run;
 }
@@ -136,6 +136,9 @@ const Case cases[] = {
     { Signal::lowAndLoud, 44100.0, 1, 33, 45.0f, 90.0f, 1.5 },
     { Signal::burstAfterSilence, 48000.0, 2, 64, 62.0f, 62.0f, 3.0 },
     { Signal::damaged, 48000.0, 2, 64, 70.0f, 30.0f, 2.0 },
+    { Signal::plucks, 176400.0, 2, 64, 62.0f, 62.0f, 2.0 },
+    { Signal::plucks, 192000.0, 2, 64, 35.0f, 100.0f, 2.0 },
+    { Signal::plucks, 44100.0, 1, 64, 35.0f, 35.0f, 3.5 },    // mono, extra point built and faded in
 };
 
 void compareWithLiteral (const CompressorEngine::Kernels& kernels)
@@ -179,16 +182,20 @@ TEST (FastPath, Avx2MatchesTheLiteralForm)
     compareWithLiteral (CompressorEngine::avx2Kernels());
 }
 
-TEST (FastPath, ProductPathIsTheFastestThisProcessorRuns)
+TEST (FastPath, ProductPathIsAVectorFormAndAvx2WhereThereIsOne)
 {
     const CompressorEngine engine;
-    EXPECT_EQ (engine.kernels, &(CompressorEngine::hasAvx2() ? CompressorEngine::avx2Kernels()
-                                                             : CompressorEngine::baselineKernels()));
-    EXPECT_STREQ (engine.kernels->name, CompressorEngine::hasAvx2() ? "avx2" : "baseline");
+    EXPECT_STRNE (engine.kernelsInUse().name, "literal");
+    if (CompressorEngine::hasAvx2())
+    {
+        EXPECT_STRNE (engine.kernelsInUse().name, "baseline");
+    }
 }
 
+namespace
+{
 // The in-place conversions at the edges of their ranges and for counts that leave a tail.
-TEST (FastPath, ConversionsMatchTheLiteralFormAtTheirEdges)
+void compareConversions (const CompressorEngine::Kernels& kernels)
 {
     using Conversion = void (*CompressorEngine::Kernels::*) (double*, int) noexcept;
     struct Row
@@ -207,39 +214,52 @@ TEST (FastPath, ConversionsMatchTheLiteralFormAtTheirEdges)
           { 0.0, 1e-8, -0.0999, 0.0999999, 0.1, -0.1, 0.10000001, 1.0, -6.0, 19.0, 400.0 }, 1e-15 },
     };
 
-    for (const auto* kernels : { &CompressorEngine::baselineKernels(), &CompressorEngine::avx2Kernels() })
-        for (const auto& row : rows)
-            for (const auto count : { 1, 3, 4, 11 })
-            {
-                SCOPED_TRACE (std::string (kernels->name) + " " + row.name + " count " + std::to_string (count));
-                auto fast = row.inputs, literal = row.inputs;
-                (kernels->*row.conversion) (fast.data(), count);
-                (literalKernels().*row.conversion) (literal.data(), count);
-                for (auto i = 0; i < count; ++i)
-                    EXPECT_NEAR (fast[static_cast<std::size_t> (i)], literal[static_cast<std::size_t> (i)],
-                                 row.relativeTolerance * std::max (1.0, std::abs (literal[static_cast<std::size_t> (i)])))
-                        << "input " << row.inputs[static_cast<std::size_t> (i)];
-            }
+    for (const auto& row : rows)
+        for (const auto count : { 1, 3, 4, 11 })
+        {
+            SCOPED_TRACE (std::string (kernels.name) + " " + row.name + " count " + std::to_string (count));
+            auto fast = row.inputs, literal = row.inputs;
+            (kernels.*row.conversion) (fast.data(), count);
+            (literalKernels().*row.conversion) (literal.data(), count);
+            for (auto i = 0; i < count; ++i)
+                EXPECT_NEAR (fast[static_cast<std::size_t> (i)], literal[static_cast<std::size_t> (i)],
+                             row.relativeTolerance * std::max (1.0, std::abs (literal[static_cast<std::size_t> (i)])))
+                    << "input " << row.inputs[static_cast<std::size_t> (i)];
+        }
 }
 
 // The channels' mean in vectors: a float sum that overflows is taken again in double, wherever
 // it falls in the vectors or the tail.
-TEST (FastPath, ChannelMeanMatchesTheLiteralFormWhereTheSumOverflows)
+void compareChannelMean (const CompressorEngine::Kernels& kernels)
 {
     constexpr auto huge = std::numeric_limits<float>::max();
     const std::vector<float> left { 0.5f, -0.25f, huge, 1e-30f, -huge, 3.0f, huge, 0.0f, -1.0f, huge, 2.0f };
     const std::vector<float> right { 0.25f, -0.75f, huge, 1e-30f, -huge, -3.0f, -huge, -0.0f, 1e-8f, huge, 1.0f };
-    for (const auto* kernels : { &CompressorEngine::baselineKernels(), &CompressorEngine::avx2Kernels() })
-        for (const auto count : { 2, 4, 8, 11 })
+    for (const auto count : { 2, 4, 8, 11 })
         {
-            SCOPED_TRACE (std::string (kernels->name) + " count " + std::to_string (count));
+            SCOPED_TRACE (std::string (kernels.name) + " count " + std::to_string (count));
             std::vector<double> fast (left.size(), -1.0), literal (left.size(), -1.0);
-            kernels->channelMean (left.data(), right.data(), count, fast.data());
+            kernels.channelMean (left.data(), right.data(), count, fast.data());
             literalKernels().channelMean (left.data(), right.data(), count, literal.data());
             for (std::size_t i = 0; i < left.size(); ++i)
                 EXPECT_EQ (fast[i], literal[i]) << i;
         }
     std::vector<double> mean (2);
-    CompressorEngine::avx2Kernels().channelMean (left.data() + 2, right.data() + 2, 2, mean.data());
+    kernels.channelMean (left.data() + 2, right.data() + 2, 2, mean.data());
     EXPECT_EQ (mean[0], static_cast<double> (huge));   // not infinity
+}
+} // namespace
+
+TEST (FastPath, BaselineConversionsAndChannelMeanMatchTheLiteralForm)
+{
+    compareConversions (CompressorEngine::baselineKernels());
+    compareChannelMean (CompressorEngine::baselineKernels());
+}
+
+TEST (FastPath, Avx2ConversionsAndChannelMeanMatchTheLiteralForm)
+{
+    if (! CompressorEngine::hasAvx2())
+        GTEST_SKIP() << "no AVX2 and FMA on this processor";
+    compareConversions (CompressorEngine::avx2Kernels());
+    compareChannelMean (CompressorEngine::avx2Kernels());
 }

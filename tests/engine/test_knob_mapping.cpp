@@ -14,8 +14,7 @@ double timeConstant (double c, double period)
 
 void setKnob (CompressorEngine& e, float knob)
 {
-    e.knobTarget = knob;
-    e.knobValue = knob;
+    e.knobGlide.jumpTo (knob);
     e.mapKnob (nullptr);
 }
 
@@ -78,14 +77,14 @@ TEST (KnobMapping, WorkedExamples)
 
 TEST (KnobMapping, RegimesMeetAtSixty)
 {
-    EXPECT_EQ (CompressorEngine::slopeFor (60.0f), 1.0f);
-    EXPECT_NEAR (CompressorEngine::slopeFor (60.001f), 1.0f, 1e-4f);
-    EXPECT_NEAR (CompressorEngine::slopeFor (59.999f), 1.0f, 1e-5f);
-    EXPECT_EQ (CompressorEngine::thresholdFor (60.0f), CompressorEngine::thresholdFor (80.0f));
+    EXPECT_EQ (KnobMapping::slopeFor (60.0f), 1.0f);
+    EXPECT_NEAR (KnobMapping::slopeFor (60.001f), 1.0f, 1e-4f);
+    EXPECT_NEAR (KnobMapping::slopeFor (59.999f), 1.0f, 1e-5f);
+    EXPECT_EQ (KnobMapping::thresholdFor (60.0f), KnobMapping::thresholdFor (80.0f));
     // Out-of-range knobs are clamped.
-    EXPECT_EQ (CompressorEngine::thresholdFor (-5.0f), -6.0f);
-    EXPECT_EQ (CompressorEngine::slopeFor (-5.0f), 0.75f);
-    EXPECT_EQ (CompressorEngine::slopeFor (150.0f), 2.0f);
+    EXPECT_EQ (KnobMapping::thresholdFor (-5.0f), -6.0f);
+    EXPECT_EQ (KnobMapping::slopeFor (-5.0f), 0.75f);
+    EXPECT_EQ (KnobMapping::slopeFor (150.0f), 2.0f);
 }
 
 TEST (KnobMapping, LevelCorrectionTable)
@@ -107,21 +106,35 @@ TEST (KnobMapping, LevelCorrectionTable)
         { 130.0f, -12.0f, 3.63f },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (CompressorEngine::levelCorrection (c.knob, c.partLevelDb), c.expected, 2e-6f)
+        EXPECT_NEAR (KnobMapping::levelCorrection (c.knob, c.partLevelDb), c.expected, 2e-6f)
             << "knob " << c.knob << ", part level " << c.partLevelDb;
 }
 
-TEST (KnobMapping, MakeupAtTheDefaultKnob)
+// The makeup from the design: the part's overshoot above the threshold times the slope, plus
+// the table's correction at the knob and the part level (the level clamped to -36 .. -6 dB
+// for the table only).
+TEST (KnobMapping, MakeupForThePartLevel)
 {
-    auto e = makePreparedEngine (48000.0, 35.0f);
-    EXPECT_NEAR (e->levelCorrectionDb, 3.725f, 2e-6f);
-    EXPECT_NEAR (e->makeupDb, 5.5f * 0.8958333f + 3.725f, 1e-5f);
-    EXPECT_NEAR (e->makeupDb, 8.65f, 0.01f);
-
-    // A part below the threshold needs no makeup beyond the correction.
-    e->partLevelDbApplied = -30.0f;
-    e->mapKnob (nullptr);
-    EXPECT_EQ (e->makeupDb, e->levelCorrectionDb);
+    struct Case
+    {
+        float knob, partLevelDb, correctionDb, makeupDb;
+    };
+    const Case cases[] = {
+        { 35.0f, -18.0f, 3.725f, 5.5f * 0.8958333f + 3.725f },   // threshold -23.5, slope 0.896
+        { 35.0f, -30.0f, 0.12f, 0.12f },                         // below the threshold: the correction alone
+        { 60.0f, -18.0f, 4.47f, 18.0f + 4.47f },                 // threshold -36, slope 1
+        { 100.0f, -18.0f, -4.24f, 36.0f - 4.24f },               // slope 2
+        { 0.0f, -18.0f, 0.0f, 0.0f },                            // below the -6 dB threshold
+        { 0.0f, -3.0f, 2.78f, 3.0f * 0.75f + 2.78f },            // above it; the table at -6
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "knob " << c.knob << ", part level " << c.partLevelDb);
+        auto e = makePreparedEngine (48000.0, c.knob);
+        e->restorePartLevel (c.partLevelDb, 1.0);
+        EXPECT_NEAR (e->levelCorrectionDb, c.correctionDb, 2e-6f);
+        EXPECT_NEAR (e->makeupDb, c.makeupDb, 1e-5f);
+    }
 }
 
 TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
@@ -129,7 +142,7 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
     auto e = makePreparedEngine (44100.0);
     for (const auto level : { -18.0f, -27.5f, -3.0f })
     {
-        e->partLevelDbApplied = level;
+        e->restorePartLevel (level, 1.0);
         for (const auto knob : { 0.0f, 35.0f, 60.0f, 62.5f, 80.0f, 100.0f })
         {
             SCOPED_TRACE (testing::Message() << "knob " << knob << ", part level " << level);
@@ -154,7 +167,7 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
     }
     // Prepared points: only point 0 and the points above 60 run their own detector.
     for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
-        EXPECT_EQ (e->simPoints[i].distinctDetector, i == 0 || CompressorEngine::simKnobValues[i] > 60.0f) << i;
+        EXPECT_EQ (e->levelHold.simPoints[i].distinctDetector, i == 0 || CompressorEngine::simKnobValues[i] > 60.0f) << i;
 }
 
 TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
@@ -162,29 +175,29 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
     auto e = makePreparedEngine (48000.0, 40.0f);
     SineDriver drive (*e, 0.5f);
     drive.run (1.0);
-    const auto levelAbove = e->reductionState + static_cast<double> (e->thresholdDb);   // the level the detector sees
-    ASSERT_GT (e->reductionState, 15.0);
+    const auto levelAbove = e->gain.reductionState + static_cast<double> (e->thresholdDb);   // the level the detector sees
+    ASSERT_GT (e->gain.reductionState, 15.0);
 
     // Knob up: the threshold falls; the reduction is left to the attack.
     setKnob (*e, 45.0f);
-    EXPECT_NEAR (e->reductionState + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
+    EXPECT_NEAR (e->gain.reductionState + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
     // And back down: the reduction drops by the 2.5 dB the threshold rose.
-    const auto held = e->reductionState;
+    const auto held = e->gain.reductionState;
     setKnob (*e, 40.0f);
-    EXPECT_NEAR (e->reductionState, held - 2.5, 1e-9);
+    EXPECT_NEAR (e->gain.reductionState, held - 2.5, 1e-9);
     drive.run (1.0);
-    ASSERT_NEAR (e->reductionState + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
+    ASSERT_NEAR (e->gain.reductionState + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
 
     // Knob down 40 -> 20 through the glide: every sample lowers the reduction by that
     // sample's threshold rise, so it keeps following the detected level.
-    e->knobTarget = 20.0f;
+    e->setKnob (20.0f);
     auto worst = 0.0;
     auto rises = 0.0;
-    while (e->knobValue != e->knobTarget)
+    while (e->knobGlide.moving())
     {
         drive.step();
         rises += e->snapshots[0].thresholdRise;
-        worst = std::max (worst, std::abs (e->reductionState + static_cast<double> (e->thresholdDb) - levelAbove));
+        worst = std::max (worst, std::abs (e->gain.reductionState + static_cast<double> (e->thresholdDb) - levelAbove));
     }
     EXPECT_NEAR (rises, 10.0, 1e-5);
     EXPECT_LT (worst, 0.2);
@@ -194,11 +207,11 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
 TEST (KnobMapping, RisingThresholdOutsideTheAudioPath)
 {
     auto e = makePreparedEngine (48000.0, 60.0f);
-    e->reductionState = 25.0;
+    e->gain.reductionState = 25.0;
     setKnob (*e, 30.0f);   // threshold -36 -> -21
-    EXPECT_DOUBLE_EQ (e->reductionState, 10.0);
+    EXPECT_DOUBLE_EQ (e->gain.reductionState, 10.0);
     setKnob (*e, 0.0f);    // -21 -> -6: clamped at 0
-    EXPECT_EQ (e->reductionState, 0.0);
+    EXPECT_EQ (e->gain.reductionState, 0.0);
 }
 
 TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)
@@ -209,12 +222,12 @@ TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, target " << target);
             auto e = makePreparedEngine (rate, 35.0f);
-            e->knobTarget = target;
+            e->setKnob (target);
             std::vector<std::vector<float>> x (1, std::vector<float> (static_cast<std::size_t> (rate / 2.0), 0.0f));
             processInChunks (*e, x, 64);
-            EXPECT_EQ (e->knobValue, target);
-            EXPECT_EQ (e->thresholdDb, CompressorEngine::thresholdFor (target));
-            EXPECT_EQ (e->slope, CompressorEngine::slopeFor (target));
+            EXPECT_EQ (e->knob(), target);
+            EXPECT_EQ (e->thresholdDb, KnobMapping::thresholdFor (target));
+            EXPECT_EQ (e->slope, KnobMapping::slopeFor (target));
         }
     }
 }

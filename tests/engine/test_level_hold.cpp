@@ -30,8 +30,8 @@ struct HoldRig
 
     double lastWritten() const
     {
-        const auto i = (engine->levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
-        return engine->levelHoldHistory[static_cast<std::size_t> (i)];
+        const auto i = (engine->levelHold.levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
+        return engine->levelHold.levelHoldHistory[static_cast<std::size_t> (i)];
     }
 
     std::unique_ptr<CompressorEngine> engine;
@@ -42,12 +42,12 @@ struct HoldRig
 struct Measurements
 {
     explicit Measurements (const CompressorEngine& e)
-        : inputLoudness (e.inputLoudness), integrationTime (e.integrationTime),
-          settleCount (e.integrationSettleCount), extraTime (e.extraIntegrationTime),
-          extraStates (e.extraPowerStates), warmup (e.extraWarmupCount)
+        : inputLoudness (e.levelHold.inputLoudness), integrationTime (e.levelHold.integrationTime),
+          settleCount (e.levelHold.integrationSettleCount), extraTime (e.levelHold.extraIntegrationTime),
+          extraStates (e.levelHold.extraPowerStates), warmup (e.levelHold.extraWarmupCount)
     {
         for (std::size_t i = 0; i < outputPowers.size(); ++i)
-            outputPowers[i] = { e.modelLanes.outputPower[i], e.modelLanes.outputPowerSlow[i] };
+            outputPowers[i] = { e.levelHold.modelLanes.outputPower[i], e.levelHold.modelLanes.outputPowerSlow[i] };
     }
 
     bool operator== (const Measurements& o) const
@@ -103,14 +103,14 @@ TEST (LevelHold, FirstHalfSecondAfterSilenceIsKeptOut)
             rig.play (3.0);
             rig.silence (c.silenceSeconds);
         }
-        const auto before = rig.engine->inputLoudness;
+        const auto before = rig.engine->levelHold.inputLoudness;
         rig.play (0.45);   // less than half a second plus the gate's rise
         if (c.keptOut)
-            EXPECT_EQ (rig.engine->inputLoudness, before);
+            EXPECT_EQ (rig.engine->levelHold.inputLoudness, before);
         else
-            EXPECT_NE (rig.engine->inputLoudness, before);
+            EXPECT_NE (rig.engine->levelHold.inputLoudness, before);
         rig.play (0.2);
-        EXPECT_NE (rig.engine->inputLoudness, before);
+        EXPECT_NE (rig.engine->levelHold.inputLoudness, before);
     }
 }
 
@@ -118,18 +118,18 @@ TEST (LevelHold, IntegrationGrowsToEightSecondsAndSurvivesReset)
 {
     HoldRig rig (35.0f);
     rig.play (0.55);   // re-entry hold and gate
-    ASSERT_GT (rig.engine->inputLoudness[0], 0.0);
+    ASSERT_GT (rig.engine->levelHold.inputLoudness[0], 0.0);
     rig.play (1.4);   // 1.5 s of playing at 0.4 s
-    EXPECT_EQ (rig.engine->integrationTime, 0.4);
+    EXPECT_EQ (rig.engine->levelHold.integrationTime, 0.4);
     rig.play (15.15);   // then half a second more per second played, to 8 s after 16.7 s
-    EXPECT_LT (rig.engine->integrationTime, 8.0);
-    EXPECT_GT (rig.engine->integrationTime, 7.9);
+    EXPECT_LT (rig.engine->levelHold.integrationTime, 8.0);
+    EXPECT_GT (rig.engine->levelHold.integrationTime, 7.9);
     rig.play (0.2);
-    EXPECT_EQ (rig.engine->integrationTime, 8.0);
+    EXPECT_EQ (rig.engine->levelHold.integrationTime, 8.0);
 
     rig.engine->prepare (48000.0);
-    EXPECT_EQ (rig.engine->integrationTime, 8.0);
-    EXPECT_EQ (rig.engine->integrationSettleCount, rig.engine->integrationSettleLength);
+    EXPECT_EQ (rig.engine->levelHold.integrationTime, 8.0);
+    EXPECT_EQ (rig.engine->levelHold.integrationSettleCount, rig.engine->levelHold.integrationSettleLength);
 }
 
 TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
@@ -138,16 +138,16 @@ TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
     {
         HoldRig rig (60.0f);
         rig.play (2.0);
-        EXPECT_EQ (rig.engine->extraKnob, -1.0f);
+        EXPECT_EQ (rig.engine->levelHold.extraKnob, -1.0f);
     }
 
     HoldRig rig (62.0f);
     auto& e = *rig.engine;
     rig.play (0.2499);
-    EXPECT_EQ (e.extraKnob, -1.0f);
+    EXPECT_EQ (e.levelHold.extraKnob, -1.0f);
     rig.play (0.0002);
-    ASSERT_EQ (e.extraKnob, 62.0f);
-    const auto& extra = e.simPoints[13];
+    ASSERT_EQ (e.levelHold.extraKnob, 62.0f);
+    const auto& extra = e.levelHold.simPoints[13];
     CompressorEngine::SimPoint fresh;
     e.mapSimPoint (fresh, 62.0f);
     EXPECT_EQ (extra.totalMakeupDb, fresh.totalMakeupDb);
@@ -158,21 +158,22 @@ TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
     // The build came 0.25 s into playing; the first half second of playing was kept out.
     const auto fromBuild = [&] (double seconds) { rig.play (seconds - static_cast<double> (rig.index) / e.sampleRate + 0.25); };
     fromBuild (2.2);
-    EXPECT_EQ (e.correctionWeight, 0.0);
+    EXPECT_EQ (e.levelHold.correctionWeight, 0.0);
     fromBuild (3.4);
-    EXPECT_NEAR (e.correctionWeight, 0.5, 0.1);
+    EXPECT_NEAR (e.levelHold.correctionWeight, 0.5, 0.1);
     fromBuild (4.6);
-    EXPECT_EQ (e.correctionWeight, 1.0);
-    EXPECT_NE (e.correctionDb, 0.0);
-    EXPECT_EQ (e.correctionAppliedDb, e.correctionDb);
+    EXPECT_EQ (e.levelHold.correctionWeight, 1.0);
+    EXPECT_NE (e.levelHold.correctionDb, 0.0);
+    EXPECT_EQ (e.levelHold.correctionAppliedDb, e.levelHold.correctionDb);
 
-    // A moving knob fades the correction out with 50 ms.
-    e.knobValue = 63.0f;
-    e.knobTarget = 70.0f;
+    // A moving knob fades the correction out with 50 ms (the rig steps the hold alone: the knob
+    // stays between the two).
+    e.knobGlide.jumpTo (63.0f);
+    e.setKnob (70.0f);
     rig.play (0.05);
-    EXPECT_NEAR (e.correctionWeight, std::exp (-1.0), 0.01);
+    EXPECT_NEAR (e.levelHold.correctionWeight, std::exp (-1.0), 0.01);
     rig.play (1.0);
-    EXPECT_EQ (e.correctionWeight, 0.0);
+    EXPECT_EQ (e.levelHold.correctionWeight, 0.0);
 }
 
 TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
@@ -182,12 +183,12 @@ TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
     rig.play (6.0);
     const auto gainOf = [&] (std::size_t i)
     {
-        return 10.0 * std::log10 (e.inputLoudness[1] / e.modelLanes.outputPowerSlow[i]) - e.modelLanes.makeupShiftDb[i];
+        return 10.0 * std::log10 (e.levelHold.inputLoudness[1] / e.levelHold.modelLanes.outputPowerSlow[i]) - e.levelHold.modelLanes.makeupShiftDb[i];
     };
     for (const auto knob : { 30.0f, 35.0f, 72.5f, 100.0f, 0.0f })
     {
         SCOPED_TRACE (knob);
-        e.knobValue = e.knobTarget = knob;
+        e.knobGlide.jumpTo (knob);
         rig.silence (1.0 / 48000.0);   // the gate stays open for this one sample
         std::size_t lower = 0;
         while (lower < 11 && knob > CompressorEngine::simKnobValues[lower + 1])
@@ -204,15 +205,15 @@ TEST (LevelHold, NewPartLevelMovesTheReadingByTheMakeupChange)
     auto& e = *rig.engine;
     rig.play (1.5);
     rig.silence (1.0);   // gate closed: the measurement stands still
-    ASSERT_EQ (e.correctionWeight, 0.0);
+    ASSERT_EQ (e.levelHold.correctionWeight, 0.0);
     const auto before = rig.lastWritten();
-    const auto lowerMakeup = e.simPoints[3].totalMakeupDb;
-    const auto upperMakeup = e.simPoints[4].totalMakeupDb;
+    const auto lowerMakeup = e.levelHold.simPoints[3].totalMakeupDb;
+    const auto upperMakeup = e.levelHold.simPoints[4].totalMakeupDb;
 
-    e.partLevelDbApplied = -24.0f;
+    e.restorePartLevel (-24.0f, 1.0);
     e.refreshSimPointMakeup();
     rig.silence (1.0 / 48000.0);
-    const auto rise = 0.5 * (e.simPoints[3].totalMakeupDb - lowerMakeup) + 0.5 * (e.simPoints[4].totalMakeupDb - upperMakeup);
+    const auto rise = 0.5 * (e.levelHold.simPoints[3].totalMakeupDb - lowerMakeup) + 0.5 * (e.levelHold.simPoints[4].totalMakeupDb - upperMakeup);
     EXPECT_NE (rise, 0.0);
     EXPECT_NEAR (rig.lastWritten(), before - rise, 1e-9);
 }
@@ -226,24 +227,24 @@ TEST (LevelHold, ChainAppliesTheReading46SamplesLaterClamped)
     for (std::size_t k = 0; k < 5; ++k)
     {
         // The entry after the one about to be written is the one written 46 steps ago.
-        const auto next = static_cast<std::size_t> ((e->levelHoldIndex + 1) % CompressorEngine::levelHoldLength);
-        e->levelHoldHistory[next] = written[k];
+        const auto next = static_cast<std::size_t> ((e->levelHold.levelHoldIndex + 1) % CompressorEngine::levelHoldLength);
+        e->levelHold.levelHoldHistory[next] = written[k];
         processInChunks (*e, x, 1);
-        EXPECT_EQ (e->levelHoldDb, expected[k]) << k;
-        EXPECT_NEAR (e->levelHoldGain, std::pow (10.0, expected[k] / 20.0), 1e-12) << k;
-        EXPECT_EQ (e->snapshots[0].levelHoldGain, e->levelHoldGain);
+        EXPECT_EQ (e->levelHold.levelHoldDb, expected[k]) << k;
+        EXPECT_NEAR (e->levelHold.levelHoldGain, std::pow (10.0, expected[k] / 20.0), 1e-12) << k;
+        EXPECT_EQ (e->snapshots[0].levelHoldGain, e->levelHold.levelHoldGain);
     }
 
     // A value written by the hold itself comes back after 46 further steps.
     auto hold = makePreparedEngine (48000.0, 35.0f);
-    hold->levelHoldHistory.fill (0.0);
+    hold->levelHold.levelHoldHistory.fill (0.0);
     hold->levelHoldStep (0.0);
-    const auto index = (hold->levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
-    hold->levelHoldHistory[static_cast<std::size_t> (index)] = 5.0;
+    const auto index = (hold->levelHold.levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
+    hold->levelHold.levelHoldHistory[static_cast<std::size_t> (index)] = 5.0;
     for (auto step = 1; step <= 46; ++step)
     {
         processInChunks (*hold, x, 1);
-        EXPECT_EQ (hold->levelHoldDb, step == 46 ? 5.0 : 0.0) << step;
+        EXPECT_EQ (hold->levelHold.levelHoldDb, step == 46 ? 5.0 : 0.0) << step;
     }
 }
 
@@ -252,11 +253,11 @@ TEST (LevelHold, CountersStopPastTheirLastThreshold)
     HoldRig rig (62.0f);
     auto& e = *rig.engine;
     rig.silence (2.0);
-    EXPECT_EQ (e.silentRun, e.reentryHoldLength);
-    EXPECT_EQ (e.reentryHoldLeft, e.reentryHoldLength);
+    EXPECT_EQ (e.levelHold.silentRun, e.levelHold.reentryHoldLength);
+    EXPECT_EQ (e.levelHold.reentryHoldLeft, e.levelHold.reentryHoldLength);
     rig.play (5.0);
-    EXPECT_EQ (e.extraWarmupCount, e.halfSecond + e.oneAndHalfSeconds + 1);
-    EXPECT_EQ (e.correctionWeight, 1.0);
+    EXPECT_EQ (e.levelHold.extraWarmupCount, e.levelHold.halfSecond + e.levelHold.oneAndHalfSeconds + 1);
+    EXPECT_EQ (e.levelHold.correctionWeight, 1.0);
 }
 
 namespace
@@ -291,7 +292,7 @@ double loudness (const CompressorEngine& meter, const std::vector<float>& x, dou
     const auto last = static_cast<std::size_t> (to * meter.sampleRate);
     for (std::size_t i = 0; i < last; ++i)
     {
-        const auto p = meter.kWeightedPower (state, static_cast<double> (x[i]));
+        const auto p = meter.levelHold.kWeightedPower (state, static_cast<double> (x[i]));
         if (i >= first)
         {
             sum += p;
@@ -316,8 +317,8 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
 
         std::vector<std::vector<float>> first (1, loud);
         processInChunks (*e, first, 64);
-        ASSERT_DOUBLE_EQ (e->partSeconds, 10.0);
-        ASSERT_NEAR (e->partLevelDb, -18.0f, 3.0f);
+        ASSERT_DOUBLE_EQ (e->partLevel.seconds(), 10.0);
+        ASSERT_NEAR (e->partLevel.levelDb(), -18.0f, 3.0f);
 
         std::vector<std::vector<float>> second (1, quiet);
         auto relearnAt = -1.0;
@@ -325,17 +326,17 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
         for (auto offset = 0; offset < length; offset += 64)
         {
             float* channels[] = { second[0].data() };
-            const auto before = e->partSeconds;
+            const auto before = e->partLevel.seconds();
             e->processSubBlock (channels, 1, offset, std::min (64, length - offset));
-            if (relearnAt < 0.0 && e->partSeconds < before)
+            if (relearnAt < 0.0 && e->partLevel.seconds() < before)
             {
                 relearnAt = offset / rate;
-                EXPECT_EQ (e->integrationTime, 0.4);
+                EXPECT_EQ (e->levelHold.integrationTime, 0.4);
             }
         }
         ASSERT_GT (relearnAt, 3.0);
         ASSERT_LT (relearnAt, 7.0);
-        EXPECT_NEAR (e->partLevelDb, -28.0f, 3.0f);
+        EXPECT_NEAR (e->partLevel.levelDb(), -28.0f, 3.0f);
 
         const auto from = relearnAt + 3.0;
         const auto to = std::min (relearnAt + 8.0, 14.0);

@@ -11,7 +11,7 @@ template <std::size_t N>
 std::array<double, N> design()
 {
     std::array<double, N> taps {};
-    CompressorEngine::designHalfBand (static_cast<int> (N), taps.data());
+    oversampling::designHalfBand (static_cast<int> (N), taps.data());
     return taps;
 }
 
@@ -56,7 +56,7 @@ TEST (HalfBandDesign, ResponseIsOneHalfAtAQuarterOfItsRate)
     {
         auto h = taps;
         const auto n = static_cast<int> (h.size());
-        CompressorEngine::designHalfBand (n, h.data());
+        oversampling::designHalfBand (n, h.data());
         auto re = 0.0, im = 0.0, dc = 0.0;
         for (auto i = 0; i < n; ++i)
         {
@@ -72,31 +72,51 @@ TEST (HalfBandDesign, ResponseIsOneHalfAtAQuarterOfItsRate)
 
 namespace
 {
-// One stage's interpolator straight into its decimator, with nothing between.
+// A form of the filters: the literal one, or a kernel table's.
+struct Filters
+{
+    const char* name;
+    decltype (&oversampling::interpolate2x) interpolate;
+    decltype (&oversampling::decimate2x) decimate;
+};
+
+const Filters literalFilters { "literal", oversampling::interpolate2x, oversampling::decimate2x };
+
+Filters kernelFilters (const CompressorEngine::Kernels& kernels)
+{
+    return { kernels.name, kernels.interpolate2x, kernels.decimate2x };
+}
+
+// One stage's interpolator straight into its decimator, with nothing between, in sub-blocks
+// of 64 as the chain runs them (the histories lie before each sub-block in the same arrays).
 struct StagePair
 {
     int taps;
     int centre() const { return (taps - 1) / 2; }
     std::vector<double> coefficients;
+    Filters filters;
 
-    explicit StagePair (int n) : taps (n)
+    explicit StagePair (int n, const Filters& form) : taps (n), filters (form)
     {
         std::vector<double> h (static_cast<std::size_t> (n));
-        CompressorEngine::designHalfBand (n, h.data());
+        oversampling::designHalfBand (n, h.data());
         for (auto i = 0; i < n; i += 2)
             coefficients.push_back (h[static_cast<std::size_t> (i)]);
     }
 
     std::vector<float> run (const std::vector<float>& input) const
     {
+        constexpr auto block = CompressorEngine::maxSubBlock;
         const auto c = centre();
         const auto oddDelay = (c + 1) / 2;
         const auto count = static_cast<int> (input.size());
         std::vector<float> x (static_cast<std::size_t> (c + count), 0.0f);
         std::copy (input.begin(), input.end(), x.begin() + c);
         std::vector<float> up (static_cast<std::size_t> (2 * count));
-        std::vector<double> acc (static_cast<std::size_t> (2 * count));
-        CompressorEngine::interpolate2x (coefficients.data(), taps, x.data() + c, count, acc.data(), up.data());
+        std::vector<double> acc (static_cast<std::size_t> (2 * block));
+        for (auto offset = 0; offset < count; offset += block)
+            filters.interpolate (coefficients.data(), taps, x.data() + c + offset, std::min (block, count - offset),
+                                 acc.data(), up.data() + 2 * offset);
 
         std::vector<float> even (static_cast<std::size_t> (c + count), 0.0f), odd (static_cast<std::size_t> (oddDelay + count), 0.0f);
         for (auto k = 0; k < count; ++k)
@@ -105,16 +125,16 @@ struct StagePair
             odd[static_cast<std::size_t> (oddDelay + k)] = up[static_cast<std::size_t> (2 * k + 1)];
         }
         std::vector<float> out (static_cast<std::size_t> (count));
-        CompressorEngine::decimate2x (coefficients.data(), taps, even.data() + c, odd.data() + oddDelay, count,
-                                      acc.data(), out.data());
+        for (auto offset = 0; offset < count; offset += block)
+            filters.decimate (coefficients.data(), taps, even.data() + c + offset, odd.data() + oddDelay + offset,
+                              std::min (block, count - offset), acc.data(), out.data() + offset);
         return out;
     }
 };
-} // namespace
 
-TEST (Oversampling, StageAPairDelaysAnImpulseBy41AndPassesDc)
+void expectStagePairsDelayAndPassDc (const Filters& form)
 {
-    const StagePair a (83);
+    const StagePair a (83, form);
     std::vector<float> impulse (200, 0.0f);
     impulse[0] = 1.0f;
     const auto out = a.run (impulse);
@@ -123,7 +143,22 @@ TEST (Oversampling, StageAPairDelaysAnImpulseBy41AndPassesDc)
 
     for (const auto taps : { 83, 23 })
     {
-        const auto dc = StagePair (taps).run (std::vector<float> (300, 1.0f));
+        const auto dc = StagePair (taps, form).run (std::vector<float> (300, 1.0f));
         EXPECT_NEAR (dc.back(), 1.0f, 1e-6f) << taps << " taps";
     }
+}
+} // namespace
+
+// The same cases for each form of the filters: the literal one and the kernels' the chain runs.
+TEST (Oversampling, StageAPairDelaysAnImpulseBy41AndPassesDc)
+{
+    expectStagePairsDelayAndPassDc (literalFilters);
+    expectStagePairsDelayAndPassDc (kernelFilters (CompressorEngine::baselineKernels()));
+}
+
+TEST (Oversampling, Avx2StageAPairDelaysAnImpulseBy41AndPassesDc)
+{
+    if (! CompressorEngine::hasAvx2())
+        GTEST_SKIP() << "no AVX2 and FMA on this processor";
+    expectStagePairsDelayAndPassDc (kernelFilters (CompressorEngine::avx2Kernels()));
 }

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "PartLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,39 +13,47 @@ double dbToPower (double db)
     return std::pow (10.0, db / 10.0);
 }
 
-// Feeds learnSample a stereo signal of constant power (dB), sample by sample.
+// Feeds the part level stage a stereo signal of constant power (dB), sample by sample, and
+// counts the new parts it reports.
 struct Learner
 {
-    explicit Learner (double rate = 48000.0) : engine (makePreparedEngine (rate)) {}
+    explicit Learner (double rate = 48000.0) : sampleRate (rate) { part.prepare (rate); }
 
     void play (double levelDb, double seconds)
     {
         const auto a = static_cast<float> (std::sqrt (dbToPower (levelDb)));
-        playSamples (a, -a, static_cast<long> (std::lround (seconds * engine->sampleRate)));
+        playSamples (a, -a, static_cast<long> (std::lround (seconds * sampleRate)));
     }
 
     void playSamples (float left, float right, long count)
     {
         const float* channels[] = { &left, &right };
         for (long i = 0; i < count; ++i)
-            engine->learnSample (channels, 2, 0);
+        {
+            const auto event = part.learn (channels, 2, 0);
+            newParts += event.newPart ? 1 : 0;
+            moved = moved || event.levelMoved;
+        }
     }
 
-    // Plays until the part relearns or `seconds` pass; returns the seconds played.
-    double playUntilRelearn (double levelDb, double seconds)
+    // Plays until a new part begins or `seconds` pass; returns the seconds played.
+    double playUntilNewPart (double levelDb, double seconds)
     {
         const auto window = 0.05;
+        const auto before = newParts;
         for (auto t = 0.0; t < seconds; t += window)
         {
-            const auto before = engine->partSeconds;
             play (levelDb, window);
-            if (engine->partSeconds < before)
+            if (newParts > before)
                 return t + window;
         }
         return seconds;
     }
 
-    std::unique_ptr<CompressorEngine> engine;
+    double sampleRate;
+    PartLevel part;
+    int newParts = 0;
+    bool moved = false;
 };
 } // namespace
 
@@ -55,20 +64,20 @@ TEST (PartLevel, SilenceAndQuietPlayingTeachNothing)
         SCOPED_TRACE (levelDb);
         Learner l;
         l.play (levelDb, 3.0);
-        EXPECT_EQ (l.engine->partSeconds, 0.0);
-        EXPECT_EQ (l.engine->partLevelDb, -18.0f);
-        EXPECT_EQ (l.engine->recentPower, 0.0);
+        EXPECT_EQ (l.part.seconds(), 0.0);
+        EXPECT_EQ (l.part.levelDb(), -18.0f);
+        EXPECT_EQ (l.part.recentPower(), 0.0);
 
         // Also once something is learned.
         l.play (-20.0, 1.0);
-        const auto power = l.engine->partPower;
-        const auto seconds = l.engine->partSeconds;
-        const auto recent = l.engine->recentPower;
+        const auto power = l.part.power();
+        const auto seconds = l.part.seconds();
+        const auto recent = l.part.recentPower();
         l.play (levelDb, 3.0);
-        EXPECT_EQ (l.engine->partPower, power);
-        EXPECT_EQ (l.engine->partSeconds, seconds);
-        EXPECT_EQ (l.engine->recentPower, recent);
-        EXPECT_EQ (l.engine->changeEvidence, 0.0);
+        EXPECT_EQ (l.part.power(), power);
+        EXPECT_EQ (l.part.seconds(), seconds);
+        EXPECT_EQ (l.part.recentPower(), recent);
+        EXPECT_EQ (l.part.changeEvidence(), 0.0);
     }
 }
 
@@ -79,37 +88,36 @@ TEST (PartLevel, NonFiniteSamplesCountAsSilence)
     l.playSamples (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 10);
     const auto a = static_cast<float> (std::sqrt (dbToPower (-20.0)));
     l.playSamples (a, a, 2400 - 960 - 10);
-    EXPECT_EQ (l.engine->partSeconds, 0.05);
-    EXPECT_NEAR (l.engine->partPower, 0.01 * (2400.0 - 10.0) / 2400.0, 1e-9);
+    EXPECT_EQ (l.part.seconds(), 0.05);
+    EXPECT_NEAR (l.part.power(), 0.01 * (2400.0 - 10.0) / 2400.0, 1e-9);
 }
 
 TEST (PartLevel, WindowsAverageIntoThePart)
 {
     Learner l;
     l.play (-20.0, 0.05);   // the first window is taken outright
-    EXPECT_EQ (l.engine->windowCount, 0);
-    EXPECT_NEAR (l.engine->partPower, 0.01, 1e-9);
-    EXPECT_EQ (l.engine->partSeconds, 0.05);
-    EXPECT_NEAR (l.engine->partLevelDb, -20.0f, 1e-4f);
-    EXPECT_NEAR (l.engine->recentPower, 0.01, 1e-9);
+    EXPECT_NEAR (l.part.power(), 0.01, 1e-9);
+    EXPECT_EQ (l.part.seconds(), 0.05);
+    EXPECT_NEAR (l.part.levelDb(), -20.0f, 1e-4f);
+    EXPECT_NEAR (l.part.recentPower(), 0.01, 1e-9);
 
     l.play (-30.0, 0.05);   // the second one with weight 1/2
-    EXPECT_NEAR (l.engine->partPower, (0.01 + 0.001) / 2.0, 1e-9);
-    EXPECT_DOUBLE_EQ (l.engine->partSeconds, 0.1);
-    EXPECT_NEAR (l.engine->recentPower, 0.01 + 0.05 * (0.001 - 0.01), 1e-9);
+    EXPECT_NEAR (l.part.power(), (0.01 + 0.001) / 2.0, 1e-9);
+    EXPECT_DOUBLE_EQ (l.part.seconds(), 0.1);
+    EXPECT_NEAR (l.part.recentPower(), 0.01 + 0.05 * (0.001 - 0.01), 1e-9);
 
     // More than 20 dB below the part: left out (a decaying note, a pause).
-    const auto power = l.engine->partPower;
+    const auto power = l.part.power();
     l.play (-48.0, 0.5);
-    EXPECT_EQ (l.engine->partPower, power);
-    EXPECT_DOUBLE_EQ (l.engine->partSeconds, 0.1);
+    EXPECT_EQ (l.part.power(), power);
+    EXPECT_DOUBLE_EQ (l.part.seconds(), 0.1);
 
     // After 10 s the average becomes exponential with weight 1/200 per window.
     l.play (-20.0, 10.0);
-    EXPECT_DOUBLE_EQ (l.engine->partSeconds, 10.0);
-    const auto settled = l.engine->partPower;
+    EXPECT_DOUBLE_EQ (l.part.seconds(), 10.0);
+    const auto settled = l.part.power();
     l.play (-10.0, 0.05);
-    EXPECT_NEAR (l.engine->partPower, settled + (0.1 - settled) / 200.0, 1e-9 * settled);
+    EXPECT_NEAR (l.part.power(), settled + (0.1 - settled) / 200.0, 1e-9 * settled);
 }
 
 TEST (PartLevel, RelearnsOnlyAfterALastingChange)
@@ -132,37 +140,34 @@ TEST (PartLevel, RelearnsOnlyAfterALastingChange)
         SCOPED_TRACE (c.name);
         Learner l;
         l.play (-18.0, 10.0);
-        ASSERT_DOUBLE_EQ (l.engine->partSeconds, 10.0);
-        l.engine->integrationTime = 8.0;
-        l.engine->integrationSettleCount = 5;
+        ASSERT_DOUBLE_EQ (l.part.seconds(), 10.0);
+        ASSERT_EQ (l.newParts, 0);
 
-        const auto played = l.playUntilRelearn (c.newLevelDb, c.playSeconds);
+        const auto played = l.playUntilNewPart (c.newLevelDb, c.playSeconds);
         if (c.relearns)
         {
             EXPECT_GE (played, c.earliest);
             EXPECT_LE (played, c.latest);
             // The relearning window is learned too: 0.05 + 0.05 s.
-            EXPECT_DOUBLE_EQ (l.engine->partSeconds, 0.1);
-            EXPECT_NEAR (l.engine->partLevelDb, c.newLevelDb, 1.0f);
-            EXPECT_EQ (l.engine->changeEvidence, 0.0);
-            // The hold measures the new part afresh.
-            EXPECT_EQ (l.engine->integrationTime, 0.4);
-            EXPECT_EQ (l.engine->integrationSettleCount, 0);
+            EXPECT_DOUBLE_EQ (l.part.seconds(), 0.1);
+            EXPECT_NEAR (l.part.levelDb(), c.newLevelDb, 1.0f);
+            EXPECT_EQ (l.part.changeEvidence(), 0.0);
+            EXPECT_EQ (l.newParts, 1);
         }
         else
         {
             EXPECT_EQ (played, c.playSeconds);
-            EXPECT_DOUBLE_EQ (l.engine->partSeconds, 10.0);
-            EXPECT_LT (l.engine->changeEvidence, 3.0);
-            EXPECT_EQ (l.engine->integrationTime, 8.0);
+            EXPECT_DOUBLE_EQ (l.part.seconds(), 10.0);
+            EXPECT_LT (l.part.changeEvidence(), 3.0);
+            EXPECT_EQ (l.newParts, 0);
         }
         if (c.playSeconds == 3.0)
         {
             // Back at the part's level the evidence decays again.
-            const auto evidence = l.engine->changeEvidence;
+            const auto evidence = l.part.changeEvidence();
             EXPECT_GT (evidence, 0.0);
             l.play (-18.0, 1.0);
-            EXPECT_LT (l.engine->changeEvidence, evidence);
+            EXPECT_LT (l.part.changeEvidence(), evidence);
         }
     }
 
@@ -170,27 +175,42 @@ TEST (PartLevel, RelearnsOnlyAfterALastingChange)
     Learner l;
     l.play (-18.0, 10.0);
     l.play (-10.0, 10.0);
-    EXPECT_NEAR (l.engine->partLevelDb, -11.6f, 0.1f);
+    EXPECT_NEAR (l.part.levelDb(), -11.6f, 0.1f);
+}
+
+// The engine, learning through its part level stage: a constant-power stereo signal.
+void learnOn (CompressorEngine& e, double levelDb, double seconds)
+{
+    auto a = static_cast<float> (std::sqrt (dbToPower (levelDb)));
+    auto b = -a;
+    const float* channels[] = { &a, &b };
+    const auto count = std::lround (seconds * e.sampleRate);
+    for (long i = 0; i < count; ++i)
+        e.learnSample (channels, 2, 0);
 }
 
 TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
 {
-    Learner l;
-    auto& e = *l.engine;
-    e.knobTarget = e.knobValue = 35.0f;
-    e.mapKnob (nullptr);
-    const auto original = e.simPoints;
+    auto engine = makePreparedEngine (48000.0, 35.0f);
+    auto& e = *engine;
+    const auto original = e.levelHold.simPoints;
 
-    l.play (-26.0, 0.05);
-    ASSERT_NEAR (e.partLevelDb, -26.0f, 1e-4f);
+    learnOn (e, -26.0, 0.05);
+    ASSERT_NEAR (e.partLevel.levelDb(), -26.0f, 1e-4f);
     // 0.5 s time constant: after 0.5 s about 63 % of the way.
-    l.play (-200.0, 0.5);
-    EXPECT_NEAR (e.partLevelDbApplied, -18.0f - 8.0f * (1.0f - std::exp (-1.0f)), 0.05f);
-    EXPECT_EQ (e.makeupDb, std::max (0.0f, e.partLevelDbApplied - e.thresholdDb) * e.slope + e.levelCorrectionDb);
-    EXPECT_EQ (e.levelCorrectionDb, CompressorEngine::levelCorrection (35.0f, e.partLevelDbApplied));
+    learnOn (e, -200.0, 0.5);
+    const auto applied = e.partLevel.appliedLevelDb();
+    EXPECT_NEAR (applied, -18.0f - 8.0f * (1.0f - std::exp (-1.0f)), 0.05f);
+    // The makeup refreshed in the audio loop equals the knob mapping's at that level.
+    {
+        auto mapped = makePreparedEngine (48000.0, 35.0f);
+        mapped->restorePartLevel (applied, 1.0);
+        EXPECT_EQ (e.makeupDb, mapped->makeupDb);
+        EXPECT_EQ (e.levelCorrectionDb, mapped->levelCorrectionDb);
+    }
 
-    l.play (-200.0, 10.0);
-    EXPECT_EQ (e.partLevelDbApplied, e.partLevelDb);
+    learnOn (e, -200.0, 10.0);
+    EXPECT_EQ (e.partLevel.appliedLevelDb(), e.partLevel.levelDb());
 
     // Every point's makeup equals a fresh mapping at the new level; the shift records the change.
     for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
@@ -198,28 +218,27 @@ TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
         SCOPED_TRACE (i);
         CompressorEngine::SimPoint fresh;
         e.mapSimPoint (fresh, CompressorEngine::simKnobValues[i]);
-        const auto& point = e.simPoints[i];
+        const auto& point = e.levelHold.simPoints[i];
         EXPECT_EQ (point.totalMakeupDb, fresh.totalMakeupDb);
-        const auto shiftDb = e.modelLanes.makeupShiftDb[i];
+        const auto shiftDb = e.levelHold.modelLanes.makeupShiftDb[i];
         EXPECT_NEAR (shiftDb, fresh.totalMakeupDb - original[i].totalMakeupDb, 1e-9);
-        EXPECT_NEAR (e.modelLanes.makeupShiftPower[i], std::pow (10.0, -shiftDb / 10.0), 1e-12);
+        EXPECT_NEAR (e.levelHold.modelLanes.makeupShiftPower[i], std::pow (10.0, -shiftDb / 10.0), 1e-12);
     }
 }
 
 TEST (PartLevel, RefreshAgreesWithTheMappingBeyondTheTable)
 {
     // The table lookup is clamped to -36..-6 dB, the makeup term is not.
-    auto e = makePreparedEngine (48000.0);
     for (const auto level : { -3.0f, 4.5f, -40.0f, -12.25f })
     {
         SCOPED_TRACE (level);
-        e->partLevelDbApplied = level;
-        e->refreshSimPointMakeup();
+        auto e = makePreparedEngine (48000.0);
+        e->restorePartLevel (level, 1.0);
         for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
         {
             CompressorEngine::SimPoint fresh;
             e->mapSimPoint (fresh, CompressorEngine::simKnobValues[i]);
-            EXPECT_EQ (e->simPoints[i].totalMakeupDb, fresh.totalMakeupDb) << i;
+            EXPECT_EQ (e->levelHold.simPoints[i].totalMakeupDb, fresh.totalMakeupDb) << i;
         }
     }
 }
@@ -250,28 +269,59 @@ TEST (PartLevel, RestoredLevel)
     {
         SCOPED_TRACE (testing::Message() << c.levelDb << " dB, " << c.seconds << " s");
         Learner l;
-        auto& e = *l.engine;
         l.play (-30.0, 0.02);   // an open window, kept by the restore
-        const auto windowSum = e.windowSum;
-        const auto makeupBefore = e.makeupDb;
 
-        e.applyRestoredPartLevel (c.levelDb, c.seconds);
+        EXPECT_EQ (l.part.restore (c.levelDb, c.seconds), c.applied);
         if (! c.applied)
         {
-            EXPECT_EQ (e.partLevelDb, -18.0f);
-            EXPECT_EQ (e.partSeconds, 0.0);
-            EXPECT_EQ (e.makeupDb, makeupBefore);
+            EXPECT_EQ (l.part.levelDb(), -18.0f);
+            EXPECT_EQ (l.part.seconds(), 0.0);
             continue;
         }
-        EXPECT_EQ (e.partLevelDb, c.expectedDb);
-        EXPECT_EQ (e.partLevelDbApplied, c.expectedDb);
-        EXPECT_EQ (e.partSeconds, c.expectedSeconds);
-        EXPECT_NEAR (e.partPower, dbToPower (static_cast<double> (c.expectedDb)), 1e-12 * e.partPower);
-        EXPECT_EQ (e.windowSum, windowSum);
-        EXPECT_EQ (e.makeupDb, std::max (0.0f, c.expectedDb - e.thresholdDb) * e.slope
-                                   + CompressorEngine::levelCorrection (e.knobValue, c.expectedDb));
-        CompressorEngine::SimPoint fresh;
-        e.mapSimPoint (fresh, 80.0f);
-        EXPECT_EQ (e.simPoints[10].totalMakeupDb, fresh.totalMakeupDb);
+        EXPECT_EQ (l.part.levelDb(), c.expectedDb);
+        EXPECT_EQ (l.part.appliedLevelDb(), c.expectedDb);
+        EXPECT_EQ (l.part.seconds(), c.expectedSeconds);
+        EXPECT_NEAR (l.part.power(), dbToPower (static_cast<double> (c.expectedDb)), 1e-12 * l.part.power());
+
+        // The open window closes where it would have: 0.03 s on, its -30 dB start in it.
+        l.play (c.expectedDb, 0.0299);
+        EXPECT_EQ (l.part.recentPower(), 0.0);
+        l.play (c.expectedDb, 0.0002);
+        EXPECT_GT (l.part.recentPower(), 0.0);
     }
+
+    // Through the engine: a refused level leaves the makeup; a taken one maps the points.
+    auto e = makePreparedEngine (48000.0);
+    const auto makeupBefore = e->makeupDb;
+    e->restorePartLevel (nan, 4.0);
+    EXPECT_EQ (e->makeupDb, makeupBefore);
+    e->restorePartLevel (-27.0f, 4.0);
+    EXPECT_NE (e->makeupDb, makeupBefore);
+    CompressorEngine::SimPoint fresh;
+    e->mapSimPoint (fresh, 80.0f);
+    EXPECT_EQ (e->levelHold.simPoints[10].totalMakeupDb, fresh.totalMakeupDb);
+}
+
+// A mono track and a stereo track with two equal channels are the same playing: the same part
+// level and the same output, through the whole engine.
+TEST (PartLevel, MonoAndEqualStereoLearnTheSameLevel)
+{
+    constexpr auto rate = 48000.0;
+    const auto length = static_cast<std::size_t> (2.0 * rate);
+    std::vector<float> tone (length);
+    for (std::size_t i = 0; i < length; ++i)
+        tone[i] = static_cast<float> (0.2 * std::sin (0.02 * static_cast<double> (i)) * (i % 24000 < 18000 ? 1.0 : 0.1));
+
+    auto mono = makePreparedEngine (rate, 35.0f);
+    auto stereo = makePreparedEngine (rate, 35.0f);
+    std::vector<std::vector<float>> one { tone };
+    std::vector<std::vector<float>> two { tone, tone };
+    processInChunks (*mono, one, 64);
+    processInChunks (*stereo, two, 64);
+
+    ASSERT_GT (mono->partLevel.seconds(), 1.0);
+    EXPECT_EQ (mono->partLevel.levelDb(), stereo->partLevel.levelDb());
+    EXPECT_NEAR (mono->partLevel.levelDb(), -17.5f, 1.5f);   // the loud part of the tone, -17 dB
+    EXPECT_EQ (one[0], two[0]);
+    EXPECT_EQ (two[0], two[1]);
 }

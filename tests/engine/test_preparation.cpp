@@ -11,16 +11,27 @@ TEST (EnginePreparation, ValuesAt48k)
     EXPECT_EQ (e->sampleRate, 48000.0);
     EXPECT_EQ (e->oversampledRate, 192000.0);
     EXPECT_EQ (e->oversampledPeriod, 1.0 / 192000.0);
-    EXPECT_EQ (e->windowLength, 2400);
-    EXPECT_EQ (e->halfSecond, 24000);
-    EXPECT_EQ (e->quarterSecond, 12000);
-    EXPECT_EQ (e->oneAndHalfSeconds, 72000);
-    EXPECT_EQ (e->knobGlideCoef, static_cast<float> (-std::expm1 (-1.0 / 960.0)));
-    EXPECT_EQ (e->partLevelGlideCoef, static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
-    EXPECT_EQ (e->reentryHoldLeft, 24000);
-    EXPECT_EQ (e->peakRiseDb, 2000000.0 / 192000.0);
-    EXPECT_EQ (e->fluxInverse, 1.0 / e->fluxGain);
-    EXPECT_EQ (e->releaseStretchLog, std::log (330.0));
+    EXPECT_EQ (e->partLevel.windowLength(), 2400);
+    EXPECT_EQ (e->levelHold.halfSecond, 24000);
+    EXPECT_EQ (e->levelHold.quarterSecond, 12000);
+    EXPECT_EQ (e->levelHold.oneAndHalfSeconds, 72000);
+    EXPECT_EQ (e->knobGlide.glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 960.0)));
+    EXPECT_EQ (e->partLevel.glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
+    EXPECT_EQ (e->levelHold.reentryHoldLeft, 24000);
+    // The rate constants as the time constants they stand for, over one second of steps.
+    for (const auto& [rates, steps] : { std::pair { e->oversampledRates, 192000.0 }, std::pair { e->levelHold.modelRates, 48000.0 } })
+    {
+        SCOPED_TRACE (steps);
+        EXPECT_NEAR (std::pow (1.0 - rates.activityRise, steps), std::exp (-1.0), 1e-9);
+        EXPECT_NEAR (std::pow (1.0 - rates.activityFall, steps), std::exp (-1.0 / 3.3), 1e-9);
+        EXPECT_NEAR (std::pow (1.0 - rates.averageStep * rates.averageScale, steps), std::exp (-1.0 / 0.11), 1e-6);
+        EXPECT_NEAR (rates.peakRiseDb * steps, 2000000.0, 1e-6);
+        EXPECT_NEAR (rates.peakFallDb * steps, 110.0, 1e-9);
+        EXPECT_NEAR (-20.0 * steps * std::log10 (rates.peakFallFactor), 110.0, 1e-6);
+        EXPECT_LT (rates.peakFallFactorSafe, rates.peakFallFactor);
+        EXPECT_NEAR (std::pow (rates.fluxLeak, steps), std::exp (-4.0 * 3.14159265358979323846), 1e-12);
+        EXPECT_NEAR (rates.fluxGain * steps, 24.0 * 3.14159265358979323846, 1e-9);
+    }
 }
 
 TEST (EnginePreparation, KWeightingAt48kMatchesTheStandard)
@@ -29,19 +40,19 @@ TEST (EnginePreparation, KWeightingAt48kMatchesTheStandard)
     const double published[] = { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
                                  0.73248077421585, 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
     for (std::size_t i = 0; i < 10; ++i)
-        EXPECT_NEAR (e->kWeighting[i], published[i], 1e-8) << "coefficient " << i;
+        EXPECT_NEAR (e->levelHold.kWeighting[i], published[i], 1e-8) << "coefficient " << i;
 }
 
 TEST (EnginePreparation, LowRatesKeepTheWeightingStable)
 {
     const auto e = makePreparedEngine (3000.0);
-    for (const auto c : e->kWeighting)
+    for (const auto c : e->levelHold.kWeighting)
         EXPECT_TRUE (std::isfinite (c));
     // Both stages have their poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
     for (const auto stage : { 0, 5 })
     {
-        const auto a1 = e->kWeighting[static_cast<std::size_t> (stage + 3)];
-        const auto a2 = e->kWeighting[static_cast<std::size_t> (stage + 4)];
+        const auto a1 = e->levelHold.kWeighting[static_cast<std::size_t> (stage + 3)];
+        const auto a2 = e->levelHold.kWeighting[static_cast<std::size_t> (stage + 4)];
         EXPECT_LT (std::abs (a2), 1.0);
         EXPECT_LT (std::abs (a1), 1.0 + a2);
     }
@@ -59,17 +70,23 @@ TEST (EnginePreparation, BadRatesMean44100)
         EXPECT_EQ (e->oversampledPeriod, reference->oversampledPeriod);
         EXPECT_EQ (e->stageACoefficients, reference->stageACoefficients);
         EXPECT_EQ (e->stageBCoefficients, reference->stageBCoefficients);
-        EXPECT_EQ (e->knobGlideCoef, reference->knobGlideCoef);
-        EXPECT_EQ (e->windowLength, reference->windowLength);
-        EXPECT_EQ (e->kWeighting, reference->kWeighting);
-        EXPECT_EQ (e->modelCoefficients, reference->modelCoefficients);
-        EXPECT_EQ (e->fluxLeak, reference->fluxLeak);
-        EXPECT_EQ (e->peakFallFactorSafe, reference->peakFallFactorSafe);
-        EXPECT_EQ (e->slowCoef, reference->slowCoef);
-        EXPECT_EQ (e->integrationSettleLength, reference->integrationSettleLength);
+        EXPECT_EQ (e->knobGlide.glideCoefficient(), reference->knobGlide.glideCoefficient());
+        EXPECT_EQ (e->partLevel.windowLength(), reference->partLevel.windowLength());
+        EXPECT_EQ (e->levelHold.kWeighting, reference->levelHold.kWeighting);
+        for (const auto& [rates, expected] : { std::pair { e->levelHold.modelRates, reference->levelHold.modelRates },
+                                               std::pair { e->oversampledRates, reference->oversampledRates } })
+        {
+            EXPECT_EQ (rates.activityFall, expected.activityFall);
+            EXPECT_EQ (rates.averageScale, expected.averageScale);
+            EXPECT_EQ (rates.peakFallFactorSafe, expected.peakFallFactorSafe);
+            EXPECT_EQ (rates.fluxInverse, expected.fluxInverse);
+            EXPECT_EQ (rates.fluxLeak, expected.fluxLeak);
+        }
+        EXPECT_EQ (e->levelHold.slowCoef, reference->levelHold.slowCoef);
+        EXPECT_EQ (e->levelHold.integrationSettleLength, reference->levelHold.integrationSettleLength);
         EXPECT_EQ (e->thresholdDb, reference->thresholdDb);
         EXPECT_EQ (e->makeupDb, reference->makeupDb);
-        EXPECT_EQ (e->simPoints[12].thresholdDb, reference->simPoints[12].thresholdDb);
+        EXPECT_EQ (e->levelHold.simPoints[12].thresholdDb, reference->levelHold.simPoints[12].thresholdDb);
     }
 }
 
@@ -77,38 +94,63 @@ TEST (EnginePreparation, ConstructionDefaults)
 {
     const auto e = std::make_unique<CompressorEngine>();
     EXPECT_EQ (e->sampleRate, 44100.0);
-    EXPECT_EQ (e->knobValue, 35.0f);
-    EXPECT_EQ (e->partLevelDb, -18.0f);
-    EXPECT_DOUBLE_EQ (e->partPower, std::pow (10.0, -1.8));
-    EXPECT_EQ (e->windowLength, 2205);
-    EXPECT_EQ (e->extraKnob, -1.0f);
-    EXPECT_EQ (e->levelHoldGain, 1.0);
-    EXPECT_EQ (e->peakEnvelopeDb, -200.0);
-    EXPECT_EQ (e->kWeighting[0], 1.0);
-    EXPECT_EQ (e->kWeighting[5], 1.0);
-    EXPECT_EQ (e->modelLanes.gainLinear[0], 1.0);
-    EXPECT_TRUE (e->simPoints[13].distinctDetector);
+    EXPECT_EQ (e->knob(), 35.0f);
+    EXPECT_EQ (e->partLevel.levelDb(), -18.0f);
+    EXPECT_DOUBLE_EQ (e->partLevel.power(), std::pow (10.0, -1.8));
+    EXPECT_EQ (e->partLevel.windowLength(), 2205);
+    EXPECT_EQ (e->levelHold.extraKnob, -1.0f);
+    EXPECT_EQ (e->levelHold.levelHoldGain, 1.0);
+    EXPECT_EQ (e->gain.peakEnvelopeDb, -200.0);
+    EXPECT_EQ (e->levelHold.kWeighting[0], 1.0);
+    EXPECT_EQ (e->levelHold.kWeighting[5], 1.0);
+    EXPECT_EQ (e->levelHold.modelLanes.gainLinear[0], 1.0);
+    EXPECT_TRUE (e->levelHold.simPoints[13].distinctDetector);
 }
 
-TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevelAndClearsRunningState)
+TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
 {
     auto e = makePreparedEngine (48000.0);
-    e->partLevelDb = -21.0f;
-    e->partSeconds = 7.5;
-    e->levelHoldDb = 2.5;
-    e->reductionState = 3.0;
-    e->bypassRing[0][5] = 0.25f;
-    e->bypassRingPos = 9;
-    e->channelState[1].interpolatorA[3] = 0.5f;
+    e->restorePartLevel (-21.0f, 7.5);
+    e->levelHold.levelHoldDb = 2.5;
 
     e->prepare (96000.0);
 
-    EXPECT_EQ (e->partLevelDb, -21.0f);
-    EXPECT_EQ (e->partSeconds, 7.5);
-    EXPECT_EQ (e->reductionState, 0.0);
-    EXPECT_EQ (e->bypassRing[0][5], 0.0f);
-    EXPECT_EQ (e->bypassRingPos, 0);
-    EXPECT_EQ (e->channelState[1].interpolatorA[3], 0.0f);
-    for (const auto entry : e->levelHoldHistory)
+    EXPECT_EQ (e->readout().partLevelDb, -21.0f);
+    EXPECT_EQ (e->readout().partSeconds, 7.5);
+    for (const auto entry : e->levelHold.levelHoldHistory)
         EXPECT_EQ (entry, 2.5);
+}
+
+// After loud playing, a new preparation leaves nothing of it running: the output equals a fresh
+// engine's for the same input. The loud tone (+10 dB) teaches the part level nothing and falls
+// within the level hold's re-entry hold, so the two engines' learned state is the same.
+TEST (EnginePreparation, PrepareAgainForgetsTheLoudPlaying)
+{
+    constexpr auto rate = 48000.0;
+    const auto tone = [] (double amplitude, double seconds, int channels)
+    {
+        const auto n = static_cast<std::size_t> (seconds * rate);
+        std::vector<std::vector<float>> x (static_cast<std::size_t> (channels), std::vector<float> (n));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t c = 0; c < x.size(); ++c)
+                x[c][i] = static_cast<float> (amplitude * std::sin (0.05 * static_cast<double> (i) + 0.5 * static_cast<double> (c)));
+        return x;
+    };
+    for (const auto knob : { 40.0f, 100.0f })
+        for (const auto channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "knob " << knob << ", channels " << channels);
+            auto played = makePreparedEngine (rate, knob);
+            auto loud = tone (4.5, 0.4, channels);
+            processInChunks (*played, loud, 64);
+            played->prepare (rate);
+
+            auto fresh = makePreparedEngine (rate, knob);
+            auto a = tone (0.05, 0.3, channels), b = a;
+            processInChunks (*played, a, 64);
+            processInChunks (*fresh, b, 64);
+            for (std::size_t c = 0; c < a.size(); ++c)
+                for (std::size_t i = 0; i < a[c].size(); ++i)
+                    ASSERT_EQ (a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
+        }
 }

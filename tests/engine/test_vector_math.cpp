@@ -17,13 +17,6 @@ namespace
 {
 using LaneFunction = void (*) (const double*, double*);
 
-std::vector<const VectorMathForm*> forms()
-{
-    std::vector<const VectorMathForm*> all { &baselineVectorMath() };
-    if (CompressorEngine::hasAvx2())
-        all.push_back (&avx2VectorMath());
-    return all;
-}
 
 double ulpsBetween (double value, long double exact)
 {
@@ -64,8 +57,26 @@ std::vector<double> evaluate (LaneFunction f, int lanes, const std::vector<doubl
 }
 } // namespace
 
+// Each form on its own: the AVX2 form is skipped, and says so, where the processor lacks it.
+class VectorMath : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() && ! CompressorEngine::hasAvx2())
+            GTEST_SKIP() << "no AVX2 and FMA on this processor: the AVX2 form cannot run";
+    }
+    std::vector<const VectorMathForm*> forms() const
+    {
+        return { GetParam() ? &avx2VectorMath() : &baselineVectorMath() };
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, VectorMath, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& form) { return form.param ? "avx2" : "baseline"; });
+
 // Largest error over each range; the engine's uses lie inside these ranges.
-TEST (VectorMath, WithinAboutOneUlpOverTheRangesInUse)
+TEST_P (VectorMath, WithinAboutOneUlpOverTheRangesInUse)
 {
     struct Row
     {
@@ -113,7 +124,7 @@ TEST (VectorMath, WithinAboutOneUlpOverTheRangesInUse)
         }
 }
 
-TEST (VectorMath, EdgesAndSpecialValues)
+TEST_P (VectorMath, EdgesAndSpecialValues)
 {
     constexpr auto inf = std::numeric_limits<double>::infinity();
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();

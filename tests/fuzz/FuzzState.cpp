@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         for (auto i = 0; i < 64; ++i)
             check (std::isfinite (instance.buffer.getSample (c, i)));
 
-    const auto& engine = p.engineState();
-    check (std::isfinite (engine.partLevelDb) && engine.partLevelDb >= -80.0f && engine.partLevelDb <= 6.0f);
-    check (engine.partSeconds >= 0.0 && engine.partSeconds <= 10.0);
+    const auto readout = p.engineState().readout();
+    check (std::isfinite (readout.partLevelDb) && readout.partLevelDb >= -80.0f && readout.partLevelDb <= 6.0f);
+    check (readout.partSeconds >= 0.0 && readout.partSeconds <= 10.0);
 
     juce::MemoryBlock saved;
     p.getStateInformation (saved);

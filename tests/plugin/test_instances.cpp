@@ -151,8 +151,8 @@ TEST (ManyInstances, StateFromOneInstanceRestoredIntoAnotherMidStream)
                 ASSERT_TRUE (std::isfinite (block.getSample (c, i)));
         if (offset == 512 * 40)
         {
-            EXPECT_EQ (b->engineState().partLevelDb, static_cast<float> (xml->getDoubleAttribute ("partLevelDb")));
-            EXPECT_NEAR (b->engineState().partSeconds, xml->getDoubleAttribute ("partSeconds"), 0.06);
+            EXPECT_EQ (b->engineState().readout().partLevelDb, static_cast<float> (xml->getDoubleAttribute ("partLevelDb")));
+            EXPECT_NEAR (b->engineState().readout().partSeconds, xml->getDoubleAttribute ("partSeconds"), 0.06);
         }
     }
     EXPECT_EQ (b->parameterStore.getRawParameterValue ("vorl")->load(), 50.0f);

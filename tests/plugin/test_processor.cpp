@@ -274,7 +274,7 @@ struct EngineView
 EngineView engineOf (const VorlProcessor& p)
 {
     const auto& e = p.engineState();
-    return { e.partLevelDb, e.partSeconds, e.knobValue };
+    return { e.readout().partLevelDb, e.readout().partSeconds, e.knob() };
 }
 
 // What a save holds of the part level: nothing, or a level and its duration.

@@ -406,8 +406,8 @@ void Job::renderInto (juce::AudioFormatWriter& writer)
     result.outputSettled = outputSettledMeter.result();
     result.settledFromSeconds = static_cast<double> (settledFrom) / sampleRate;
     result.meanReductionDb = processedFrames > 0 ? reductionSum / static_cast<double> (processedFrames) : 0.0;
-    result.partLevelDb = processor->engineState().partLevelDb;
-    result.partSeconds = processor->engineState().partSeconds;
+    result.partLevelDb = processor->engineState().readout().partLevelDb;
+    result.partSeconds = processor->engineState().readout().partSeconds;
     result.latencySamples = latency;
     trace.inputShortTerm = inputMeter.shortTerm();
     trace.outputShortTerm = outputMeter.shortTerm();

@@ -64,7 +64,7 @@ std::vector<std::vector<float>> render (std::vector<std::vector<float>> x, float
     float* channels[] = { x[0].data(), x[1].data() };
     for (auto block = 0; block < length; block += 512)
     {
-        e->knobTarget = knobAt (block / rate);
+        e->setKnob (knobAt (block / rate));
         for (auto offset = block; offset < std::min (length, block + 512); offset += 64)
             e->processSubBlock (channels, 2, offset, std::min (64, length - offset));
     }

@@ -11,6 +11,8 @@
 // few lanes as there are distinct detectors.
 
 #include "CompressorEngine.h"
+#include "LevelHold.h"
+#include "SampleSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,11 +94,11 @@ inline void levelsDb (double* values, int count) noexcept
 inline void linearGains (double* values, int count) noexcept
 {
     forLaneGroups (values, values, count,
-                   [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * 0.11512925464970228); });
+                   [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * decibels::gainPerDb); });
 }
 
 // The gain computer's release coefficients, a lane per base sample; a short tail is padded.
-inline void releaseCoefficients (double* activities, const CompressorEngine::SampleSnapshot* snapshots, int count,
+inline void releaseCoefficients (double* activities, const SampleSnapshot* snapshots, int count,
                                  double period, double stretchLog) noexcept
 {
     // The coefficients of `here` base samples from j; padding lanes release in one second,
@@ -180,7 +182,7 @@ inline void channelMean (const float* left, const float* right, int count, doubl
 }
 
 // Lanes for the 14 models, a whole number of vectors.
-constexpr int lanes = CompressorEngine::ModelLanes::count;
+constexpr int lanes = LevelHold::ModelLanes::count;
 static_assert (lanes % width == 0);
 
 // The models over every queued sample, stage by stage: each recursive stage runs through the
@@ -189,14 +191,16 @@ static_assert (lanes % width == 0);
 // extra point's lane runs only for samples that have the extra point; for the others its state
 // is put back after each stage, as if it had not run. `holdExtra` is false when no sample needs
 // that: every queued sample has the extra point, or there is none and its lane is idle.
-template <bool holdExtra>
-inline void modelQueueHolding (CompressorEngine& e) noexcept
+// `interleave (false)` runs between iterations and `interleave (true)` after each stage: work of
+// another stage that the caller fits into the models' loops (they know nothing of it).
+template <bool holdExtra, typename Interleave>
+inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
 {
-    using Engine = CompressorEngine;
+    using Engine = LevelHold;
     constexpr auto extraLane = static_cast<std::size_t> (Engine::simPointCount - 1);
     auto& queue = e.levelHoldQueue;
     const auto n = static_cast<std::size_t> (queue.count);
-    const auto* m = e.modelCoefficients.data();
+    const auto& m = e.modelRates;
     const auto dt = 1.0 / e.sampleRate;
     auto& model = e.modelLanes;
     const auto& samples = queue.samples;
@@ -210,8 +214,8 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
     double peakDb[Engine::maxQueued];
     for (std::size_t k = 0; k < n; ++k)
     {
-        Engine::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m[Engine::peakRiseAt],
-                            m[Engine::peakFallAt], m[Engine::peakFallFactorAt], m[Engine::peakFallFactorSafeAt]);
+        GainComputer::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m.peakRiseDb,
+                            m.peakFallDb, m.peakFallFactor, m.peakFallFactorSafe);
         peakDb[k] = e.modelPeakDb;
     }
 
@@ -237,7 +241,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         timeScale[d] = 1.0;
     }
 
-    const auto averageStep = m[Engine::averageStepAt], averageScale = m[Engine::averageScaleAt];
+    const auto averageStep = m.averageStep, averageScale = m.averageScale;
     alignas (32) double detected[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
     {
@@ -261,7 +265,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
             meanSquare[extraSlot] = heldMeanSquare;
             slowAverage[extraSlot] = heldSlowAverage;
         }
-        e.advanceChains();   // nothing else overlaps the detectors' two divisions in a row
+        interleave (false);   // nothing else overlaps the detectors' two divisions in a row
     }
     for (std::size_t d = 0; d < detectors; ++d)
     {
@@ -347,8 +351,8 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
     }
 
     // Overshoot, activity, the release factor, the reduction and the gain in dB.
-    const auto rise = m[Engine::activityRiseAt], fall = m[Engine::activityFallAt];
-    const auto stretchLog = e.releaseStretchLog;
+    const auto rise = m.activityRise, fall = m.activityFall;
+    const auto stretchLog = e.modelRates.releaseStretchLog;
     alignas (32) double gainDb[Engine::maxQueued][lanes], exponential[Engine::maxQueued][lanes];
     for (std::size_t g = 0; g < lanes; g += pair)
     {
@@ -387,21 +391,21 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 const auto db = loadDoubles (queue.totalMakeupDb[k].data() + o)
                                 - maxOf (slopeReduction, peakReduction);
                 storeDoubles (gainDb[k] + o, db);
-                storeDoubles (exponential[k] + o, db * 0.11512925464970228);
+                storeDoubles (exponential[k] + o, db * decibels::gainPerDb);
             }
-            e.advanceChains();
+            interleave (false);
         }
         storePass (model.activity, g, activity);
         storePass (model.releaseFactor, g, factor);
         storePass (model.reductionState, g, reduction);
     }
-    e.convertDetected (levelsDb, releaseCoefficients, width);
+    interleave (true);
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
             expLanes (exponential[k] + j, exponential[k] + j);
 
     // The linear gain where the gain changed, the rails and the flux.
-    const auto fluxGain = m[Engine::fluxGainAt], fluxInverse = m[Engine::fluxInverseAt], leak = m[Engine::fluxLeakAt];
+    const auto fluxGain = m.fluxGain, fluxInverse = m.fluxInverse, leak = m.fluxLeak;
     alignas (32) double railed[Engine::maxQueued][lanes], fluxes[Engine::maxQueued][lanes];
     for (std::size_t g = 0; g < lanes; g += pair)
     {
@@ -421,7 +425,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 const auto newDb = select (changed, db, lastDb[h]);
 
                 const auto y = samples[k].x * newGain;
-                const auto v = y * y / Engine::railSquared;
+                const auto v = y * y / OutputStage::railSquared;
                 const auto r = y / squareRoot (squareRoot (v * v + 1.0));
                 storeDoubles (railed[k] + o, r);
                 const auto f = r * fluxGain + leak * flux[h];
@@ -431,13 +435,13 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 lastDb[h] = held (keep, lastDb[h], newDb);
                 flux[h] = held (keep, flux[h], f);
             }
-            e.advanceChains();
+            interleave (false);
         }
         storePass (model.lastGainDb, g, lastDb);
         storePass (model.gainLinear, g, gain);
         storePass (model.fluxState, g, flux);
     }
-    e.convertDetected (levelsDb, releaseCoefficients, width);
+    interleave (true);
     alignas (32) double tanhs[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
@@ -479,7 +483,7 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
                 s3[h] = held (keep, s3[h], kw[7] * v - kw[9] * w);
                 storeDoubles (queue.powers[k].data() + o, w * w);
             }
-            e.advanceChains();
+            interleave (false);
         }
         storePass (model.previousSaturation, g, previous);
         storePass (model.weightingState[0], g, s0);
@@ -487,20 +491,30 @@ inline void modelQueueHolding (CompressorEngine& e) noexcept
         storePass (model.weightingState[2], g, s2);
         storePass (model.weightingState[3], g, s3);
     }
-    e.convertDetected (levelsDb, releaseCoefficients, width);
+    interleave (true);
 }
 
-inline void modelQueue (CompressorEngine& e) noexcept
+inline void modelQueue (LevelHold& e, CompressorEngine& chain) noexcept
 {
     const auto& queue = e.levelHoldQueue;
     auto hold = false;
     if (e.extraKnob >= 0.0f)
         for (auto k = 0; k < queue.count; ++k)
             hold = hold || ! queue.samples[static_cast<std::size_t> (k)].extraValid;
+    // The detector's and the gain computer's serial chains step between the models' iterations,
+    // beside the models' long divisions; after each stage the levels detected so far are
+    // converted in vectors.
+    const auto stepChains = [&chain] (bool stageDone) __attribute__ ((always_inline))
+    {
+        if (stageDone)
+            chain.convertDetected (levelsDb, releaseCoefficients, width);
+        else
+            chain.advanceChains();
+    };
     if (hold)
-        modelQueueHolding<true> (e);
+        modelQueueHolding<true> (e, stepChains);
     else
-        modelQueueHolding<false> (e);
+        modelQueueHolding<false> (e, stepChains);
 }
 
 // The half-band filters in polyphase form, blocked: each block of outputs keeps its sums in
@@ -575,7 +589,8 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
                          float* evenOut, float* oddOut) noexcept
 {
     auto* rails = e.railWork.data();
-    const auto fluxGain = e.fluxGain, leak = e.fluxLeak, inverse = e.fluxInverse;
+    const auto fluxGain = e.oversampledRates.fluxGain, leak = e.oversampledRates.fluxLeak,
+               inverse = e.oversampledRates.fluxInverse;
 
     // The rails in lanes and the flux integrator in one loop: the integrator is a chain of one
     // multiply and one add per sample, the rails mostly the divider's work, so they overlap.
@@ -590,7 +605,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
         for (auto i = 0; i < width; ++i)
             x[i] = static_cast<double> (channel[j + i]);
         const auto y = x * loadDoubles (gains + j);
-        const auto v = y * y / CompressorEngine::railSquared;
+        const auto v = y * y / OutputStage::railSquared;
         const auto r = y / squareRoot (squareRoot (v * v + 1.0));
         storeDoubles (rails + j, r);
         for (auto i = 0; i < width; ++i)
@@ -642,7 +657,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
 
 // The points side by side in registers through the queue: whole vectors, then the rest one
 // by one.
-inline void smoothPointPowers (CompressorEngine& e, const double* c1, const double* c2, double* lower,
+inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2, double* lower,
                                double* upper) noexcept
 {
     constexpr auto points = CompressorEngine::tablePointCount;
@@ -696,7 +711,7 @@ inline void powersDb (double* values, int count) noexcept
 
 // The points' makeup for a new part level: the settings and every row's correction at each
 // point's column are in lanes, so the table lookup is two lanes and a blend.
-inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, float rowFraction, int count) noexcept
+inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
     const auto& model = e.modelLanes;
     const auto* lower = model.columnCorrection[static_cast<std::size_t> (row)].data();
@@ -729,7 +744,7 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
                            + (total - loadDoubles (out.totalMakeupDb.data() + lane));
         storeDoubles (out.totalMakeupDb.data() + lane, total);
         storeDoubles (out.makeupShiftDb.data() + lane, shift);
-        storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -0.23025850929940456));
+        storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -decibels::powerPerDb));
     }
     constexpr auto table = static_cast<std::size_t> (CompressorEngine::tablePointCount);
     const auto points = static_cast<std::size_t> (count);
@@ -740,9 +755,9 @@ inline void refreshMakeup (CompressorEngine& e, float level, std::int32_t row, f
         e.simPoints[j].totalMakeupDb = out.totalMakeupDb[j];
 }
 
-inline const CompressorEngine::Kernels& kernels() noexcept
+inline const Kernels& kernels() noexcept
 {
-    static constexpr CompressorEngine::Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue,
+    static constexpr Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue,
                                                        levelsDb, linearGains, saturationErrors, channelMean,
                                                        smoothPointPowers, powersDb, releaseCoefficients,
                                                        refreshMakeup, outputStage, interpolate2x, decimate2x };

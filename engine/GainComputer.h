@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Decibels.h"
+#include "RateConstants.h"
+#include "SampleSnapshot.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The gain computer at the 4x rate: the level's overshoot above the threshold, smoothed by the
+// attack and by a release that stretches with the time spent compressing (the activity), times
+// the slope; a peak envelope 16 dB above the threshold takes over when it asks for more. The
+// sub-block chain steps it (CompressorEngine::gainStep, and in parts beside the level hold's
+// models); the level hold's models run the same steps in lanes.
+struct GainComputer
+{
+    void reset() noexcept
+    {
+        reductionState = 0.0;
+        activity = 0.0;
+        peakEnvelopeDb = -200.0;
+        peakQuietBelow = 0.0;
+        gainReduction = 0.0;
+        blockPeakReduction = 0.0f;
+    }
+
+    // The release step of a base sample: the release time stretched by the activity at the
+    // sample's start, as a one-pole coefficient at the 4x rate.
+    static double releaseCoefficientFor (double activity, double releaseTime, double releaseGrowth, double period,
+                                         double stretchLog) noexcept
+    {
+        const auto stretch = std::exp (releaseGrowth * activity * stretchLog);
+        return -std::expm1 (-period / (releaseTime * stretch));
+    }
+    // The overshoot of a 4x sample's level above the threshold.
+    static double overshootOf (double level, const SampleSnapshot& snapshot) noexcept
+    {
+        return std::max (0.0, level - snapshot.thresholdDb);
+    }
+    // The activity, how long the level has stood above the threshold, after a 4x sample's overshoot.
+    void stepActivity (double overshoot, const RateConstants& rates) noexcept
+    {
+        if (overshoot > 0.0)
+            activity += (1.0 - activity) * rates.activityRise;
+        else
+            activity += -activity * rates.activityFall;
+    }
+    // The reduction state after one 4x sample: the overshoot smoothed by the attack, or by the
+    // release coefficient in force.
+    static double smoothedReduction (double state, double overshoot, double attack, double release) noexcept
+    {
+        if (overshoot > state)
+            return state + (overshoot - state) * attack;
+        return state + (overshoot - state) * release;
+    }
+    // The peak envelope's reduction: how far it stands above 16 dB over the threshold.
+    static double peakReductionOf (double envelopeDb, const SampleSnapshot& snapshot) noexcept
+    {
+        return std::max (0.0, envelopeDb - (snapshot.thresholdDb + 16.0));
+    }
+    // Peak envelope in dB of |x|: rises by at most riseDb, falls by fallDb per sample. Below
+    // quietBelow a sample can only let it fall, which needs no logarithm.
+    static void followPeak (double& envelopeDb, double& quietBelow, double x, double riseDb, double fallDb,
+                            double fallFactor, double fallFactorSafe) noexcept
+    {
+        const auto a = x < 0.0 ? -x : x;
+        if (quietBelow > a && envelopeDb - fallDb >= -199.0)
+        {
+            envelopeDb -= fallDb;
+            quietBelow *= fallFactorSafe;
+            return;
+        }
+
+        const auto floored = a > 1e-10 ? a : 1e-10;
+        const auto peakDb = 20.0 * std::log10 (floored);
+        if (peakDb > envelopeDb)
+            envelopeDb = std::min (envelopeDb + riseDb, peakDb);
+        else
+            envelopeDb = std::max (envelopeDb - fallDb, peakDb);
+
+        if (envelopeDb == peakDb)
+            quietBelow = floored * fallFactor;
+        else
+            quietBelow = std::exp ((envelopeDb - fallDb) * decibels::gainPerDb);
+        quietBelow *= 0.999999999;
+    }
+
+    double reductionState = 0.0;   // smoothed overshoot, dB
+    double activity = 0.0;         // 0 .. 1
+    double releaseCoefficient = 0.0;
+    double gainReduction = 0.0;    // dB, of the last 4x sample
+    double peakEnvelopeDb = -200.0;
+    double peakQuietBelow = 0.0;
+    float blockPeakReduction = 0.0f;   // dB, since the block began
+};

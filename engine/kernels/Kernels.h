@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+class CompressorEngine;
+class LevelHold;
+struct SampleSnapshot;
+struct ChannelFilterState;
+
+// The hot stages behind one table: the models of the level hold evaluated across models,
+// and the transcendental conversions of the 4x stages over a whole sub-block. The product
+// has a baseline x86-64 form and an AVX2/FMA form of the same arithmetic (the latter with
+// its multiply-adds fused), picked at construction from what the processor offers; the
+// tests swap in the literal scalar form.
+// In-place conversions take any count.
+struct Kernels
+{
+    const char* name;
+    // Samples the level hold queues before its models run over them (at most maxQueued).
+    int levelHoldBatch;
+    // Advances the models over the queued samples and writes their powers; the chain's detector
+    // and gain computer step in between.
+    void (*modelQueue) (LevelHold&, CompressorEngine& chain) noexcept;
+    void (*levelsDb) (double* meanSquares, int count) noexcept;   // 10 log10 (max (1e-20, v))
+    void (*linearGains) (double* gainsDb, int count) noexcept;    // 10^(v/20)
+    void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
+    // The detector's signal from two channels: (left + right) / 2, the sum in single
+    // precision unless it overflows there, then in double.
+    void (*channelMean) (const float* left, const float* right, int count, double* mean) noexcept;
+    // The table points' smoothed output powers, stepped through the queued samples that are
+    // active with each one's coefficients c1 and c2; lower and upper get each sample's
+    // reading of its two neighbours' second stage after it.
+    void (*smoothPointPowers) (LevelHold&, const double* c1, const double* c2, double* lower,
+                               double* upper) noexcept;
+    // 10 log10 (v), no floor: the callers take logarithms of positive powers only.
+    void (*powersDb) (double* powers, int count) noexcept;
+    // The gain computer's release coefficients of `count` base samples, in place from the
+    // activity at each one's start (see releaseCoefficientFor).
+    void (*releaseCoefficients) (double* activities, const SampleSnapshot* snapshots, int count, double period,
+                                 double stretchLog) noexcept;
+    // The makeup refresh of the first `count` points for a part level on table row `row`:
+    // the points' totalMakeupDb, and the lanes' totalMakeupDb, makeupShiftDb and makeupShiftPower.
+    void (*refreshMakeup) (LevelHold&, float level, std::int32_t row, float rowFraction,
+                           int count) noexcept;
+    // processOutputStage, interpolate2x and decimate2x
+    void (*outputStage) (CompressorEngine&, const float* channel, const double* gains, int count,
+                         const SampleSnapshot* snapshots, ChannelFilterState& state, float* evenOut,
+                         float* oddOut) noexcept;
+    void (*interpolate2x) (const double* coefficients, int N, const float* input, int count, double* accumulator,
+                           float* output) noexcept;
+    void (*decimate2x) (const double* coefficients, int N, const float* even, const float* odd, int count,
+                        double* accumulator, float* output) noexcept;
+};
