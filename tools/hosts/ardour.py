@@ -148,8 +148,12 @@ class Ardour:
 
     def make_session(self, clip, knob):
         """A session at KNOB with CLIP (a float WAV at the session's rate) placed on the track."""
-        self.run(["ardour7-lua", "--", HERE / "make-session.lua", self.session, self.name, self.rate, self.channels,
-                  self.kind, self.plugin_id(), knob], 120)
+        said = self.run(["ardour7-lua", "--", HERE / "make-session.lua", self.session, self.name, self.rate, self.channels,
+                         self.kind, self.plugin_id(), knob], 120)
+        engine, plugin = re.search(r"^ENGINE .* block (\d+)$", said, re.M), re.search(r"^PLUGIN .* latency (\d+)$", said, re.M)
+        if not (engine and plugin):
+            raise Failure(f"make-session.lua did not report the engine's block size and the plug-in's latency (log: {self.log})")
+        self.block, self.latency = int(engine.group(1)), int(plugin.group(1))
         self._place(clip)
 
     def _place(self, clip):
@@ -215,6 +219,18 @@ class Ardour:
         root.set("id-counter", str(ids[0] + 1))
         tree.write(session, encoding="UTF-8", xml_declaration=True)
         self.frames = frames
+
+    # Before an export plays the session, Ardour runs the plug-in through silence: whole engine
+    # cycles while the export is set up (7 for the VST3 and 9 for the LV2 here, run after run,
+    # though nothing promises that), then its export pre-roll of 2 s, and the track feeds the
+    # session's first sample the plug-in's latency early. These are the lengths of silence that
+    # can come before the session's first sample, shortest first.
+    EXPORT_PREROLL_SECONDS = 2.0
+    SETUP_CYCLES = 32
+
+    def roll_ins(self):
+        first = round(self.EXPORT_PREROLL_SECONDS * self.rate) - self.latency
+        return [first + n * self.block for n in range(self.SETUP_CYCLES)]
 
     def export(self, out):
         """The session range of the master bus, offline, as a float WAV with the track's channels."""

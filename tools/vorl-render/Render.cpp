@@ -58,6 +58,7 @@ juce::int64 framesHeld (const juce::File& file, const juce::AudioFormatReader& r
     }
     return -1;
 }
+
 // A WAV written to a pipe cannot go back to fill in its sizes: its data chunk declares an
 // unknown length (0xffffffff, sox's 0x7ffff000, or 0) and runs to the end of the file. This
 // presents such a file with the sizes of what it really holds, so that it reads as whole.
@@ -77,7 +78,7 @@ public:
         const auto riffSize = static_cast<juce::uint32> (in->readInt());
         if (in->read (id, 4) != 4 || juce::String (id, 4) != "WAVE")
             return {};
-        const auto riffUnknown = riffSize == 0 || riffSize == 0xffffffffu || riffSize == 0x7ffff024u;
+        const auto riffUnknown = riffSize == 0 || riffSize == 0xffffffffu || riffSize == 0x7ffff024u;   // sox: its data's + 36
         // Only the header is held in memory; a streamed data chunk follows a few small chunks.
         constexpr juce::int64 headerLimit = 1 << 20;
         while (in->getPosition() + 8 <= std::min (fileSize, headerLimit))
