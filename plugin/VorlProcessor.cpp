@@ -118,8 +118,12 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     engine.process (buffer.getArrayOfWritePointers(), channels, numSamples);
 
     const auto readout = engine.readout();
-    savedPartLevelDb.store (readout.partLevelDb, std::memory_order_relaxed);
-    savedPartSeconds.store (readout.partSeconds, std::memory_order_relaxed);
+    // A restore that landed during this block is newer than the engine's level: leave its copy.
+    if (! partLevelPending.load (std::memory_order_acquire))
+    {
+        savedPartLevelDb.store (readout.partLevelDb, std::memory_order_relaxed);
+        savedPartSeconds.store (readout.partSeconds, std::memory_order_relaxed);
+    }
     lastBlockReductionDb.store (readout.blockPeakReductionDb, std::memory_order_relaxed);
     raiseMax (peakReductionDb, readout.blockPeakReductionDb);
 }
@@ -147,10 +151,15 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    const auto seconds = savedPartSeconds.load (std::memory_order_relaxed);
+    // A restore the audio thread has not taken yet is what the next block will play.
+    const auto pending = partLevelPending.load (std::memory_order_acquire);
+    const auto seconds = pending ? std::min (pendingPartSeconds.load (std::memory_order_relaxed), 10.0)
+                                 : savedPartSeconds.load (std::memory_order_relaxed);
+    const auto levelDb = pending ? pendingPartLevelDb.load (std::memory_order_relaxed)
+                                 : savedPartLevelDb.load (std::memory_order_relaxed);
     if (seconds > 0.0)
     {
-        xml->setAttribute ("partLevelDb", double (savedPartLevelDb.load (std::memory_order_relaxed)));
+        xml->setAttribute ("partLevelDb", double (levelDb));
         xml->setAttribute ("partSeconds", seconds);
     }
     copyXmlToBinary (*xml, destData);

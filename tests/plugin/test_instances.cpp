@@ -283,17 +283,10 @@ TEST (ManyInstances, SavesRestoresAndMetersHoldUpWhileAudioRuns)
     editor->setVisible (true);
     auto inputPeak = 0.0f, reductionPeak = 0.0f;
     auto rounds = 0;
-    std::int32_t blocksAtFirstRestore = 0;
     for (; ! done; ++rounds)
     {
-        // A save taken between a restore and the next processed block may hold what the engine
-        // had before, which is nothing until a processed block has taken a restored level (a
-        // run of ten bypassed blocks takes none).
-        const auto engineHasALevel = rounds > 0 && p->blockCounter.load() - blocksAtFirstRestore > 11;
         const auto state = stateOf (10 + rounds % 80, -30.0 + rounds % 20, 1.0 + rounds % 9);
         p->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        if (rounds == 0)
-            blocksAtFirstRestore = p->blockCounter.load();
         juce::MemoryBlock saved;
         p->getStateInformation (saved);
         const auto xml = VorlProcessor::readState (saved.getData(), static_cast<int> (saved.getSize()));
@@ -303,7 +296,8 @@ TEST (ManyInstances, SavesRestoresAndMetersHoldUpWhileAudioRuns)
         EXPECT_GE (param->getDoubleAttribute ("value", -1.0), 0.0);
         EXPECT_LE (param->getDoubleAttribute ("value", -1.0), 100.0);
         EXPECT_EQ (xml->hasAttribute ("partLevelDb"), xml->hasAttribute ("partSeconds"));
-        EXPECT_TRUE (xml->hasAttribute ("partLevelDb") || ! engineHasALevel) << "round " << rounds;
+        // A save straight after a restore holds a level, whether or not a block has taken it.
+        EXPECT_TRUE (xml->hasAttribute ("partLevelDb")) << "round " << rounds;
         if (xml->hasAttribute ("partLevelDb"))
         {
             // Restored levels are -30 to -11 dB; what the engine learns of the sine meanwhile is near -9.
