@@ -337,6 +337,12 @@ TEST_P (RecordedRenders, MatchBitForBit)
             FAIL() << "recording needs a CPU with AVX2 and FMA";
         GTEST_SKIP() << "this CPU has no AVX2 and FMA: the AVX2 kernels cannot run";
     }
+#ifndef __OPTIMIZE__
+    // Without optimisation the compiler forms no fused multiply-adds, which the AVX2 form's
+    // recordings contain.
+    if (pc.avx2 && recordPath == nullptr)
+        GTEST_SKIP() << "the AVX2 recordings hold for optimised builds only";
+#endif
     const auto r = render (*pc.c, kernelsOf (pc.avx2));
 
     if (recordPath != nullptr)
