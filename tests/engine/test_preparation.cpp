@@ -142,10 +142,22 @@ TEST (EnginePreparation, PrepareAgainForgetsTheLoudPlaying)
             SCOPED_TRACE (testing::Message() << "knob " << knob << ", channels " << channels);
             auto played = makePreparedEngine (rate, knob);
             auto loud = tone (4.5, 0.4, channels);
-            processInChunks (*played, loud, 64);
+            float* loudPointers[2] { loud[0].data(), loud.back().data() };
+            played->process (loudPointers, channels, static_cast<int> (loud[0].size()));
             played->prepare (rate);
 
             auto fresh = makePreparedEngine (rate, knob);
+            // Nothing of the loud tone is left in the bypass ring either.
+            for (auto* engine : { played.get(), fresh.get() })
+            {
+                std::vector<std::vector<float>> silence (static_cast<std::size_t> (channels),
+                                                         std::vector<float> (CompressorEngine::latencySamples, 0.0f));
+                float* pointers[2] { silence[0].data(), silence.back().data() };
+                engine->bypass (pointers, channels, CompressorEngine::latencySamples);
+                for (const auto& c : silence)
+                    for (const auto v : c)
+                        ASSERT_EQ (v, 0.0f);
+            }
             auto a = tone (0.05, 0.3, channels), b = a;
             processInChunks (*played, a, 64);
             processInChunks (*fresh, b, 64);

@@ -1,7 +1,8 @@
 // Renders of the product through the real processor, each against a recording made on the
 // engine as it stood before it was reorganised: the output must stay the same bit for bit and
 // the saved state byte for byte. Each case runs on the baseline and on the AVX2 kernels, pinned,
-// so a kernel chosen at run time cannot change what a case means.
+// so a kernel chosen at run time cannot change what a case means. The AVX2 recordings are of
+// the Release build.
 //
 // To record again (only when the output is meant to change):
 //   VORL_RECORD_RENDERS=tests/plugin/RecordedRenders.inc build/tests/plugin/processor_tests
@@ -337,6 +338,12 @@ TEST_P (RecordedRenders, MatchBitForBit)
             FAIL() << "recording needs a CPU with AVX2 and FMA";
         GTEST_SKIP() << "this CPU has no AVX2 and FMA: the AVX2 kernels cannot run";
     }
+#ifndef VORL_RELEASE_BUILD
+    // Where the AVX2 form fuses a multiply into an add is the compiler's choice, and it differs
+    // between optimisation levels; its recordings are of the Release build.
+    if (pc.avx2 && recordPath == nullptr)
+        GTEST_SKIP() << "the AVX2 recordings hold for the Release build only";
+#endif
     const auto r = render (*pc.c, kernelsOf (pc.avx2));
 
     if (recordPath != nullptr)
