@@ -387,7 +387,8 @@ public:
                              mono->second / stereo->second);
             }
 
-        const auto engine = rows.find (std::string ("engineAlone/") + pathName (productPath()) + "/channels:2/rate:48000");
+        const auto engine
+            = rows.find (std::string ("engineAlone/") + pathName (productPath()) + "/channels:2/rate:48000");
         if (engine != rows.end())
         {
             // Each stage alone; in the chain the detector and the gain computer run beside the

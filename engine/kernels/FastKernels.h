@@ -1,10 +1,9 @@
 // The product's hot stages, compiled three times: for baseline x86-64 (SSE2), with AVX2 and
 // FMA, and with AVX-512 (eight lanes), each into its own namespace (a file may include this
-// more than once, into different namespaces). All do the same operations
-// in the same order as the literal form; the AVX forms let the compiler fuse a double multiply
-// and the add after it into one FMA, which rounds once instead of twice (single-precision sums
-// stay unfused, see `unfused`). The transcendental functions are the inline vector functions
-// of VectorMath.h.
+// more than once, into different namespaces). All do the same operations in the same order as
+// the literal form; the AVX forms let the compiler fuse a double multiply and the add after it
+// into one FMA, which rounds once instead of twice (single-precision sums stay unfused, see
+// `unfused`). The transcendental functions are the inline vector functions of VectorMath.h.
 //
 // The models of the level hold run across models: every step runs over all lanes of the
 // engine's structure of arrays. Points that share a detector compute it once, packed into as
@@ -707,7 +706,8 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
             for (auto v = 0; v < vectors; ++v)
             {
                 const auto o = v * width;
-                const auto nextFirst = first[v] + (loadDoubles (out + o) * loadDoubles (shiftPower + o) - first[v]) * c1[k];
+                const auto nextFirst
+                    = first[v] + (loadDoubles (out + o) * loadDoubles (shiftPower + o) - first[v]) * c1[k];
                 const auto nextSecond = second[v] + (nextFirst - second[v]) * c2[k];
                 const auto keep = blended && v == whole ? beyond : Bits {};
                 first[v] = select (keep, first[v], nextFirst);

@@ -200,7 +200,8 @@ VORL_VECTOR_INLINE void powerOfTwoFraction (UnsignedBits index, Doubles& hi, Dou
 #if VORL_VECTOR_MATH_AVX512
     // As with AVX below, the pairs in four 128-bit places of each register.
     const auto pair = [table] (std::uint64_t j) { return _mm_load_pd (table + 2 * j); };
-    const auto two = [&] (int a, int b) { return __builtin_shufflevector (pair (index[a]), pair (index[b]), 0, 1, 2, 3); };
+    const auto two = [&] (int a, int b)
+    { return __builtin_shufflevector (pair (index[a]), pair (index[b]), 0, 1, 2, 3); };
     const Doubles even = __builtin_shufflevector (two (0, 2), two (4, 6), 0, 1, 2, 3, 4, 5, 6, 7);
     const Doubles odd = __builtin_shufflevector (two (1, 3), two (5, 7), 0, 1, 2, 3, 4, 5, 6, 7);
     hi = __builtin_shufflevector (even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
@@ -245,8 +246,10 @@ constexpr std::size_t expSeriesTerms = 7;   // to r^8, below 2^-59 for |r| <= ln
 VORL_VECTOR_INLINE void expFraction (UnsignedBits index, Doubles& hi, Doubles& lo) noexcept
 {
     const auto at = bitCast<__m512i> (index);
-    hi = bitCast<Doubles> (_mm512_permutex2var_pd (_mm512_load_pd (sixteenths.hi), at, _mm512_load_pd (sixteenths.hi + 8)));
-    lo = bitCast<Doubles> (_mm512_permutex2var_pd (_mm512_load_pd (sixteenths.lo), at, _mm512_load_pd (sixteenths.lo + 8)));
+    const auto lookUp = [at] (const double* table)
+    { return bitCast<Doubles> (_mm512_permutex2var_pd (_mm512_load_pd (table), at, _mm512_load_pd (table + 8))); };
+    hi = lookUp (sixteenths.hi);
+    lo = lookUp (sixteenths.lo);
 }
 } // namespace detail
 #else

@@ -91,7 +91,9 @@ protected:
 INSTANTIATE_TEST_SUITE_P (Forms, VectorMath, ::testing::Values (Form::baseline, Form::avx2, Form::avx512),
                           [] (const ::testing::TestParamInfo<Form>& form)
                           {
-                              return form.param == Form::avx512 ? "avx512" : form.param == Form::avx2 ? "avx2" : "baseline";
+                              return form.param == Form::avx512 ? "avx512"
+                                     : form.param == Form::avx2 ? "avx2"
+                                                                : "baseline";
                           });
 
 // Largest error over each range; the engine's uses lie inside these ranges.
