@@ -24,22 +24,46 @@ namespace
 {
 constexpr int hostBlock = 256;
 
-// Which form of the hot stages runs: the product's choice for this processor, the baseline
-// x86-64 form, or the literal scalar form the tests compare with.
+// Which form of the hot stages runs: the AVX-512 form, the AVX2 form, the baseline x86-64 form
+// or the literal scalar form the tests compare with. The product runs the first of the three
+// that this processor has; cases of a form it lacks are not registered.
 enum Path
 {
-    productPath,
+    avx512Path,
+    avx2Path,
     baselinePath,
     literalPath
 };
 
 const CompressorEngine::Kernels& kernelsFor (int path)
 {
-    if (path == baselinePath)
-        return CompressorEngine::baselineKernels();
-    if (path == literalPath)
-        return literalKernels();
-    return CompressorEngine::productKernels();
+    switch (path)
+    {
+        case avx512Path: return CompressorEngine::avx512Kernels();
+        case avx2Path: return CompressorEngine::avx2Kernels();
+        case baselinePath: return CompressorEngine::baselineKernels();
+        default: return literalKernels();
+    }
+}
+
+bool pathRunsHere (int path)
+{
+    if (path == avx512Path)
+        return CompressorEngine::hasAvx512();
+    if (path == avx2Path)
+        return CompressorEngine::hasAvx2();
+    return true;
+}
+
+const char* pathName (int path)
+{
+    constexpr const char* names[] = { "avx512", "avx2", "baseline", "literal" };
+    return names[path];
+}
+
+int productPath()
+{
+    return CompressorEngine::hasAvx512() ? avx512Path : CompressorEngine::hasAvx2() ? avx2Path : baselinePath;
 }
 
 void setFrameCounters (benchmark::State& state, double rate, int framesPerIteration = hostBlock)
@@ -83,12 +107,11 @@ void baseline (benchmark::State& state)
 
 // The whole processor, knob at rest, after two seconds of playing (the extra point of a knob
 // between table values is built by then).
-void processor (benchmark::State& state)
+void processor (benchmark::State& state, int path)
 {
     const auto knob = static_cast<float> (state.range (0));
     const auto channels = static_cast<int> (state.range (1));
     const auto rate = static_cast<double> (state.range (2));
-    const auto path = static_cast<int> (state.range (3));
     const auto signal = bench::guitarSignal (rate, channels);
 
     auto plugin = std::make_unique<VorlProcessor> (kernelsFor (path));
@@ -119,7 +142,7 @@ void processor (benchmark::State& state)
 // A prepared engine that has played two seconds of the signal.
 struct WarmEngine
 {
-    WarmEngine (float knob, int channelCount, double rate, int path = productPath)
+    WarmEngine (float knob, int channelCount, double rate, int path = productPath())
         : channels (channelCount), signal (bench::guitarSignal (rate, channelCount)), cursor (signal),
           work (static_cast<size_t> (channelCount), std::vector<float> (hostBlock))
     {
@@ -148,11 +171,11 @@ struct WarmEngine
 };
 
 // processSubBlock alone, without the processor and without flush-to-zero.
-void engineAlone (benchmark::State& state)
+void engineAlone (benchmark::State& state, int path)
 {
     const auto channels = static_cast<int> (state.range (0));
     const auto rate = static_cast<double> (state.range (1));
-    WarmEngine warm (35.0f, channels, rate, static_cast<int> (state.range (2)));
+    WarmEngine warm (35.0f, channels, rate, path);
     for (auto _ : state)
     {
         warm.block();
@@ -345,7 +368,27 @@ public:
             std::printf ("\n");
         }
 
-        const auto engine = rows.find ("engineAlone/channels:2/rate:48000/path:0");
+        // Mono and stereo side by side, each against the baseline of its own channel count.
+        std::printf ("\n%-28s %12s %12s %12s %12s %14s\n", "processor, 48 kHz", "stereo ns", "vs baseline",
+                     "mono ns", "vs baseline", "mono / stereo");
+        const auto stereoBase = rows.find ("baseline/channels:2/rate:48000");
+        const auto monoBase = rows.find ("baseline/channels:1/rate:48000");
+        for (const auto path : { avx512Path, avx2Path, baselinePath })
+            for (const auto* knob : { "35", "100" })
+            {
+                const auto prefix = std::string ("processor/") + pathName (path) + "/knob:" + knob;
+                const auto stereo = rows.find (prefix + "/channels:2/rate:48000");
+                const auto mono = rows.find (prefix + "/channels:1/rate:48000");
+                if (stereo == rows.end() || mono == rows.end() || stereoBase == rows.end() || monoBase == rows.end())
+                    continue;
+                std::printf ("%-28s %12.1f %11.2fx %12.1f %11.2fx %14.2f\n",
+                             (std::string (pathName (path)) + ", knob " + knob).c_str(), stereo->second,
+                             stereoBase->second / stereo->second, mono->second, monoBase->second / mono->second,
+                             mono->second / stereo->second);
+            }
+
+        const auto engine
+            = rows.find (std::string ("engineAlone/") + pathName (productPath()) + "/channels:2/rate:48000");
         if (engine != rows.end())
         {
             // Each stage alone; in the chain the detector and the gain computer run beside the
@@ -368,16 +411,37 @@ private:
 } // namespace
 
 BENCHMARK (baseline)->ArgNames ({ "channels", "rate" })->Args ({ 2, 48000 })->Args ({ 2, 96000 })->Args ({ 1, 48000 });
-// path: 0 the product's choice (AVX2 here), 1 baseline x86-64, 2 the literal form.
-BENCHMARK (processor)->ArgNames ({ "knob", "channels", "rate", "path" })
-    ->Args ({ 35, 2, 48000, productPath })->Args ({ 62, 2, 48000, productPath })->Args ({ 100, 2, 48000, productPath })
-    ->Args ({ 35, 2, 48000, baselinePath })->Args ({ 100, 2, 48000, baselinePath })
-    ->Args ({ 35, 2, 48000, literalPath })->Args ({ 100, 2, 48000, literalPath })
-    ->Args ({ 35, 2, 96000, productPath })->Args ({ 35, 1, 48000, productPath });
-BENCHMARK (engineAlone)->ArgNames ({ "channels", "rate", "path" })
-    ->Args ({ 2, 48000, productPath })->Args ({ 2, 96000, productPath })->Args ({ 1, 48000, productPath })
-    ->Args ({ 2, 48000, baselinePath })->Args ({ 2, 48000, literalPath });
 BENCHMARK (denormals)->ArgName ("silence")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+// The processor and the engine alone on every form of the kernels this processor runs, mono and
+// stereo; the literal form at stereo 48 kHz only.
+void registerPaths()
+{
+    for (const auto path : { avx512Path, avx2Path, baselinePath, literalPath })
+    {
+        if (! pathRunsHere (path))
+        {
+            std::printf ("no %s form on this processor: its cases are left out\n", pathName (path));
+            continue;
+        }
+        const auto name = std::string ("processor/") + pathName (path);
+        auto* cases = benchmark::RegisterBenchmark (name.c_str(), processor, path)
+                          ->ArgNames ({ "knob", "channels", "rate" });
+        cases->Args ({ 35, 2, 48000 })->Args ({ 100, 2, 48000 });
+        if (path != literalPath)
+            cases->Args ({ 62, 2, 48000 })->Args ({ 35, 1, 48000 })->Args ({ 100, 1, 48000 })
+                ->Args ({ 35, 2, 96000 })->Args ({ 100, 2, 96000 });
+    }
+    for (const auto path : { avx512Path, avx2Path, baselinePath, literalPath })
+        if (pathRunsHere (path))
+        {
+            const auto name = std::string ("engineAlone/") + pathName (path);
+            auto* cases = benchmark::RegisterBenchmark (name.c_str(), engineAlone, path)
+                              ->ArgNames ({ "channels", "rate" })->Args ({ 2, 48000 });
+            if (path != literalPath)
+                cases->Args ({ 1, 48000 });
+        }
+}
 
 int main (int argc, char** argv)
 {
@@ -389,6 +453,7 @@ int main (int argc, char** argv)
                                                      { "stage/gainComputer", stageGainComputer },
                                                      { "stage/outputStage", stageOutput },
                                                      { "stage/decimation", stageDecimation } };
+    registerPaths();
     for (const auto& [name, which] : stages)
         benchmark::RegisterBenchmark (name, stage, which);
     benchmark::Initialize (&argc, argv);

@@ -61,9 +61,11 @@ public:
 
 
     static const Kernels& baselineKernels() noexcept;
-    static const Kernels& avx2Kernels() noexcept;   // baselineKernels() where AVX2 or FMA is missing
+    static const Kernels& avx2Kernels() noexcept;     // baselineKernels() where AVX2 or FMA is missing
+    static const Kernels& avx512Kernels() noexcept;   // avx2Kernels() where AVX-512F, DQ or VL is missing
     static bool hasAvx2() noexcept;
-    static const Kernels& productKernels() noexcept { return hasAvx2() ? avx2Kernels() : baselineKernels(); }
+    static bool hasAvx512() noexcept;   // AVX-512F, DQ and VL, and AVX2 and FMA
+    static const Kernels& productKernels() noexcept { return hasAvx512() ? avx512Kernels() : avx2Kernels(); }
 
 
 
@@ -100,7 +102,8 @@ public:
     Readout readout() const noexcept { return { gain.blockPeakReduction, partLevel.levelDb(), partLevel.seconds() }; }
     // The knob value in force, glided towards the target.
     float knob() const noexcept { return knobGlide.value(); }
-    // Which form of the hot stages runs (baselineKernels(), avx2Kernels(), or the literal form).
+    // Which form of the hot stages runs (baselineKernels(), avx2Kernels(), avx512Kernels(), or the
+    // literal form).
     void useKernels (const Kernels& kernelTable) noexcept
     {
         kernels = &kernelTable;

@@ -55,39 +55,39 @@ public:
         static constexpr int count = 16;
         using Lane = std::array<double, count>;
 
-        alignas (32) Lane thresholdDb {};
-        alignas (32) Lane slope {};
-        alignas (32) Lane totalMakeupDb {};
-        alignas (32) Lane outputTrim {};
-        alignas (32) Lane detectorTimeScale {};
-        alignas (32) Lane attackCoefficient {};
-        alignas (32) Lane releaseStep {};
-        alignas (32) Lane releaseGrowth {};
+        alignas (64) Lane thresholdDb {};
+        alignas (64) Lane slope {};
+        alignas (64) Lane totalMakeupDb {};
+        alignas (64) Lane outputTrim {};
+        alignas (64) Lane detectorTimeScale {};
+        alignas (64) Lane attackCoefficient {};
+        alignas (64) Lane releaseStep {};
+        alignas (64) Lane releaseGrowth {};
 
-        alignas (32) Lane meanSquare {};
-        alignas (32) Lane slowAverage {};
-        alignas (32) Lane reductionState {};
-        alignas (32) Lane activity {};
-        alignas (32) Lane fluxState {};
-        alignas (32) Lane previousSaturation {};
-        alignas (32) Lane releaseFactor {};   // 330^(-releaseGrowth * activity), updated incrementally
-        alignas (32) Lane lastGainDb {};
-        alignas (32) Lane gainLinear {};      // 10^(lastGainDb/20)
-        alignas (32) Lane makeupShiftDb {};      // sum of all changes of the point's total makeup
-        alignas (32) Lane makeupShiftPower {};   // 10^(-makeupShiftDb/10)
-        alignas (32) std::array<Lane, 4> weightingState {};   // K-weighting of the model output
+        alignas (64) Lane meanSquare {};
+        alignas (64) Lane slowAverage {};
+        alignas (64) Lane reductionState {};
+        alignas (64) Lane activity {};
+        alignas (64) Lane fluxState {};
+        alignas (64) Lane previousSaturation {};
+        alignas (64) Lane releaseFactor {};   // 330^(-releaseGrowth * activity), updated incrementally
+        alignas (64) Lane lastGainDb {};
+        alignas (64) Lane gainLinear {};      // 10^(lastGainDb/20)
+        alignas (64) Lane makeupShiftDb {};      // sum of all changes of the point's total makeup
+        alignas (64) Lane makeupShiftPower {};   // 10^(-makeupShiftDb/10)
+        alignas (64) std::array<Lane, 4> weightingState {};   // K-weighting of the model output
         // The measured output loudness of the table points, first and second smoothing stage:
         // long-term, so the reset leaves them.
-        alignas (32) Lane outputPower {};
-        alignas (32) Lane outputPowerSlow {};
+        alignas (64) Lane outputPower {};
+        alignas (64) Lane outputPowerSlow {};
 
         // The makeup refresh's settings in single precision, and each point's level correction
         // at its table column on every row of the table.
         using FloatLane = std::array<float, count>;
-        alignas (32) FloatLane refreshSlope {};
-        alignas (32) FloatLane refreshThresholdDb {};
-        alignas (32) FloatLane refreshDriveDb {};
-        alignas (32) std::array<FloatLane, 6> columnCorrection {};
+        alignas (64) FloatLane refreshSlope {};
+        alignas (64) FloatLane refreshThresholdDb {};
+        alignas (64) FloatLane refreshDriveDb {};
+        alignas (64) std::array<FloatLane, 6> columnCorrection {};
         std::array<std::int32_t, count> releaseRefreshCount {};
         std::array<bool, count> distinctDetector {};
 
@@ -125,9 +125,9 @@ public:
     {
         std::int32_t count = 0;
         std::array<QueuedSample, maxQueued> samples {};
-        alignas (32) std::array<ModelLanes::Lane, maxQueued> totalMakeupDb {};
-        alignas (32) std::array<ModelLanes::Lane, maxQueued> makeupShiftPower {};
-        alignas (32) std::array<ModelLanes::Lane, maxQueued> powers {};   // the models' output
+        alignas (64) std::array<ModelLanes::Lane, maxQueued> totalMakeupDb {};
+        alignas (64) std::array<ModelLanes::Lane, maxQueued> makeupShiftPower {};
+        alignas (64) std::array<ModelLanes::Lane, maxQueued> powers {};   // the models' output
     };
 
     void useKernels (const Kernels& kernelTable) noexcept { kernels = &kernelTable; }

@@ -1,9 +1,8 @@
-#pragma once
-
-// The product's hot stages, compiled twice: once for baseline x86-64 (SSE2) and once with
-// AVX2 and FMA, each into its own namespace. Both do the same operations in the same order as
-// the literal form; the AVX2 form lets the compiler fuse a double multiply and the add after
-// it into one FMA, which rounds once instead of twice (single-precision sums stay unfused, see
+// The product's hot stages, compiled three times: for baseline x86-64 (SSE2), with AVX2 and
+// FMA, and with AVX-512 (eight lanes), each into its own namespace (a file may include this
+// more than once, into different namespaces). All do the same operations in the same order as
+// the literal form; the AVX forms let the compiler fuse a double multiply and the add after it
+// into one FMA, which rounds once instead of twice (single-precision sums stay unfused, see
 // `unfused`). The transcendental functions are the inline vector functions of VectorMath.h.
 //
 // The models of the level hold run across models: every step runs over all lanes of the
@@ -22,7 +21,9 @@
 
 #define VORL_VECTOR_MATH_NAMESPACE VORL_KERNEL_NAMESPACE
 #define VORL_VECTOR_MATH_AVX VORL_KERNEL_AVX2
+#define VORL_VECTOR_MATH_AVX512 VORL_KERNEL_AVX512
 #include "VectorMath.h"
+#undef VORL_VECTOR_MATH_AVX512
 #undef VORL_VECTOR_MATH_AVX
 #undef VORL_VECTOR_MATH_NAMESPACE
 
@@ -57,11 +58,20 @@ inline void expLanes (const double* in, double* out) noexcept
     storeDoubles (out, exp (loadDoubles (in)));
 }
 
-// The first `count` (1 .. 4) values as a vector, padded with `pad`. Built from scalars: these
-// come from scalar stores, and a vector load of them would wait for the stores to drain.
+// The first `count` (1 .. width) values as a vector, padded with `pad`. Built from scalars:
+// these come from scalar stores, and a vector load of them would wait for the stores to drain.
 inline Doubles gatherLanes (const double* v, int count, double pad) noexcept
 {
-#if VORL_KERNEL_AVX2
+#if VORL_KERNEL_AVX512
+    return Doubles { v[0],
+                     count > 1 ? v[1] : pad,
+                     count > 2 ? v[2] : pad,
+                     count > 3 ? v[3] : pad,
+                     count > 4 ? v[4] : pad,
+                     count > 5 ? v[5] : pad,
+                     count > 6 ? v[6] : pad,
+                     count > 7 ? v[7] : pad };
+#elif VORL_KERNEL_AVX2
     return Doubles { v[0], count > 1 ? v[1] : pad, count > 2 ? v[2] : pad, count > 3 ? v[3] : pad };
 #else
     return Doubles { v[0], count > 1 ? v[1] : pad };
@@ -220,7 +230,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     }
 
     // Detectors: only the points that run their own, packed into as few lanes as there are.
-    alignas (32) double meanSquare[lanes], slowAverage[lanes], timeScale[lanes];
+    alignas (64) double meanSquare[lanes], slowAverage[lanes], timeScale[lanes];
     std::size_t owner[lanes];
     std::size_t detectors = 0, extraSlot = lanes;
     for (std::size_t j = 0; j <= extraLane; ++j)
@@ -242,7 +252,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     }
 
     const auto averageStep = m.averageStep, averageScale = m.averageScale;
-    alignas (32) double detected[Engine::maxQueued][lanes];
+    alignas (64) double detected[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
     {
         const auto x = samples[k].x;
@@ -285,7 +295,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     for (std::size_t j = 1; j < extraLane; ++j)
         if (! model.distinctDetector[j])
             source[j] = source[j - 1];
-    alignas (32) double levels[Engine::maxQueued][lanes];
+    alignas (64) double levels[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
     {
         if (! model.distinctDetector[extraLane] || extraSlot == lanes)
@@ -295,8 +305,9 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     }
 
     // The recursive stages below carry their states in registers through the queue, two lane
-    // groups at a time with AVX (sixteen registers of four lanes), one without (sixteen of two);
-    // the extra point's lane keeps its state for samples without it.
+    // groups at a time with AVX (sixteen registers of four lanes; with AVX-512, all sixteen
+    // lanes in two of thirty-two registers), one without (sixteen of two); the extra point's
+    // lane keeps its state for samples without it.
     constexpr std::size_t groupsPerPass = VORL_KERNEL_AVX2 ? 2 : 1;
     constexpr std::size_t pair = groupsPerPass * width;
     static_assert (lanes % pair == 0 && extraLane / width * width + width <= lanes);
@@ -353,7 +364,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     // Overshoot, activity, the release factor, the reduction and the gain in dB.
     const auto rise = m.activityRise, fall = m.activityFall;
     const auto stretchLog = e.modelRates.releaseStretchLog;
-    alignas (32) double gainDb[Engine::maxQueued][lanes], exponential[Engine::maxQueued][lanes];
+    alignas (64) double gainDb[Engine::maxQueued][lanes], exponential[Engine::maxQueued][lanes];
     for (std::size_t g = 0; g < lanes; g += pair)
     {
         Doubles activity[groupsPerPass], factor[groupsPerPass], reduction[groupsPerPass];
@@ -406,7 +417,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
 
     // The linear gain where the gain changed, the rails and the flux.
     const auto fluxGain = m.fluxGain, fluxInverse = m.fluxInverse, leak = m.fluxLeak;
-    alignas (32) double railed[Engine::maxQueued][lanes], fluxes[Engine::maxQueued][lanes];
+    alignas (64) double railed[Engine::maxQueued][lanes], fluxes[Engine::maxQueued][lanes];
     for (std::size_t g = 0; g < lanes; g += pair)
     {
         Doubles lastDb[groupsPerPass], gain[groupsPerPass], flux[groupsPerPass];
@@ -442,7 +453,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
         storePass (model.fluxState, g, flux);
     }
     interleave (true);
-    alignas (32) double tanhs[Engine::maxQueued][lanes];
+    alignas (64) double tanhs[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
             storeDoubles (tanhs[k] + j, tanhWhereNeeded (loadDoubles (fluxes[k] + j)));
@@ -540,7 +551,7 @@ inline void firBlock (const double* coefficients, int m, const double* x, double
 inline void firSums (const double* coefficients, int m, const float* x, int count, double* sums) noexcept
 {
     constexpr auto longestInput = CompressorEngine::stageACentre + 2 * CompressorEngine::maxSubBlock;
-    alignas (32) double widened[longestInput];
+    alignas (64) double widened[longestInput];
     const auto history = m - 1;
     for (auto k = -history; k < count; ++k)
         widened[k + history] = static_cast<double> (x[k]);
@@ -582,6 +593,9 @@ inline void decimate2x (const double* coefficients, int N, const float* even, co
         output[k] = static_cast<float> (0.5 * static_cast<double> (odd[k - oddDelay]) + accumulator[k]);
 }
 
+#if ! VORL_KERNEL_AVX512
+// Eight lanes do not serve the output stage, whose flux recursion takes each lane out of the
+// vector in turn: the AVX-512 form takes it from a four-lane copy of these kernels.
 // Rails over the sub-block, the flux recursion, the saturation error in lanes, and the output
 // placed two 4x samples late into the decimator's phase inputs.
 inline void outputStage (CompressorEngine& e, const float* channel, const double* gains, int count,
@@ -595,7 +609,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
     // The rails in lanes and the flux integrator in one loop: the integrator is a chain of one
     // multiply and one add per sample, the rails mostly the divider's work, so they overlap.
     // errors[0] is the previous sub-block's last error; the fluxes go in after it.
-    alignas (32) double errors[CompressorEngine::maxOversampled + 1];
+    alignas (64) double errors[CompressorEngine::maxOversampled + 1];
     errors[0] = state.previousSaturation;
     auto* flux = errors + 1;
     auto fluxState = state.fluxState;
@@ -654,6 +668,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
     state.carriedOutput[0] = single[width - 2];
     state.carriedOutput[1] = single[width - 1];
 }
+#endif
 
 // The points side by side in registers through the queue: whole vectors, then the rest one
 // by one.
@@ -661,7 +676,15 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
                                double* upper) noexcept
 {
     constexpr auto points = CompressorEngine::tablePointCount;
-    constexpr auto vectors = points / width;
+    // With eight lanes the points past the whole vectors take one more, whose lanes beyond the
+    // table points (the extra point's and the padding) keep their values.
+    constexpr auto whole = points / width;
+    constexpr auto blended = VORL_KERNEL_AVX512 && points % width != 0;
+    constexpr auto vectors = whole + (blended ? 1 : 0);
+    static_assert (vectors * width <= CompressorEngine::ModelLanes::count);
+    Bits beyond {};
+    for (auto i = 0; i < width; ++i)
+        beyond[i] = whole * width + i >= points ? -1 : 0;
     const auto& queue = e.levelHoldQueue;
     auto* power = e.modelLanes.outputPower.data();
     auto* powerSlow = e.modelLanes.outputPowerSlow.data();
@@ -671,7 +694,7 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
         first[v] = loadDoubles (power + v * width);
         second[v] = loadDoubles (powerSlow + v * width);
     }
-    alignas (32) double reading[points];   // the second stages after the sample
+    alignas (64) double reading[std::max (points, vectors * width)];   // the second stages after the sample
     std::copy_n (powerSlow, points, reading);
     for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
     {
@@ -683,8 +706,12 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
             for (auto v = 0; v < vectors; ++v)
             {
                 const auto o = v * width;
-                first[v] = first[v] + (loadDoubles (out + o) * loadDoubles (shiftPower + o) - first[v]) * c1[k];
-                second[v] = second[v] + (first[v] - second[v]) * c2[k];
+                const auto nextFirst
+                    = first[v] + (loadDoubles (out + o) * loadDoubles (shiftPower + o) - first[v]) * c1[k];
+                const auto nextSecond = second[v] + (nextFirst - second[v]) * c2[k];
+                const auto keep = blended && v == whole ? beyond : Bits {};
+                first[v] = select (keep, first[v], nextFirst);
+                second[v] = select (keep, second[v], nextSecond);
                 storeDoubles (reading + o, second[v]);
             }
             for (auto r = vectors * width; r < points; ++r)
@@ -719,7 +746,7 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
     const auto* threshold = model.refreshThresholdDb.data();
     const auto* slope = model.refreshSlope.data();
     const auto* drive = model.refreshDriveDb.data();
-    alignas (32) float totals[lanes];
+    alignas (64) float totals[lanes];
     constexpr auto floatsPerVector = 2 * width;
     static_assert (lanes % floatsPerVector == 0);
     for (auto j = 0; j < lanes; j += floatsPerVector)
@@ -755,12 +782,14 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
         e.simPoints[j].totalMakeupDb = out.totalMakeupDb[j];
 }
 
-inline const Kernels& kernels() noexcept
+// The table of this form, with the output stage given.
+constexpr Kernels makeKernelTable (decltype (Kernels::outputStage) output) noexcept
 {
-    static constexpr Kernels table { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue,
-                                                       levelsDb, linearGains, saturationErrors, channelMean,
-                                                       smoothPointPowers, powersDb, releaseCoefficients,
-                                                       refreshMakeup, outputStage, interpolate2x, decimate2x };
-    return table;
+    return { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue, levelsDb, linearGains, saturationErrors,
+             channelMean, smoothPointPowers, powersDb, releaseCoefficients, refreshMakeup, output, interpolate2x,
+             decimate2x };
 }
+#if ! VORL_KERNEL_AVX512
+inline constexpr Kernels kernelTable = makeKernelTable (outputStage);
+#endif
 } // namespace VORL_KERNEL_NAMESPACE

@@ -9,9 +9,9 @@ struct ChannelFilterState;
 
 // The hot stages behind one table: the models of the level hold evaluated across models,
 // and the transcendental conversions of the 4x stages over a whole sub-block. The product
-// has a baseline x86-64 form and an AVX2/FMA form of the same arithmetic (the latter with
-// its multiply-adds fused), picked at construction from what the processor offers; the
-// tests swap in the literal scalar form.
+// has a baseline x86-64 form, an AVX2/FMA form and an AVX-512 form of the same arithmetic (the
+// latter two with their multiply-adds fused, the AVX-512 one eight lanes wide), picked at
+// construction from what the processor offers; the tests swap in the literal scalar form.
 // In-place conversions take any count.
 struct Kernels
 {

@@ -17,6 +17,7 @@ VORL_AVX2_BEGIN
 #define VORL_KERNEL_NAMESPACE avx2KernelForm
 #define VORL_KERNEL_NAME "avx2"
 #define VORL_KERNEL_AVX2 1
+#define VORL_KERNEL_AVX512 0
 #include "FastKernels.h"
 
 static_assert (avx2KernelForm::width == 4);
@@ -24,5 +25,5 @@ VORL_AVX2_END
 
 const CompressorEngine::Kernels& CompressorEngine::avx2Kernels() noexcept
 {
-    return hasAvx2() ? avx2KernelForm::kernels() : baselineKernels();
+    return hasAvx2() ? avx2KernelForm::kernelTable : baselineKernels();
 }

@@ -6,11 +6,12 @@
 #define VORL_KERNEL_NAMESPACE baselineKernelForm
 #define VORL_KERNEL_NAME "baseline"
 #define VORL_KERNEL_AVX2 0
+#define VORL_KERNEL_AVX512 0
 #include "FastKernels.h"
 
 const CompressorEngine::Kernels& CompressorEngine::baselineKernels() noexcept
 {
-    return baselineKernelForm::kernels();
+    return baselineKernelForm::kernelTable;
 }
 
 bool CompressorEngine::hasAvx2() noexcept

@@ -4,11 +4,13 @@
 // for both forms).
 //
 // The includer defines VORL_VECTOR_MATH_NAMESPACE: each instruction set compiles its own copy,
-// and VORL_VECTOR_MATH_AVX to 1 where AVX2 and FMA may be used (after including <immintrin.h>;
-// without it, <emmintrin.h>). Without AVX only adds, multiplies, divides, table loads and bit
-// operations are used; with it the compiler may fuse a multiply and an add into one FMA, so
-// the two forms can differ in the last bit (nothing here relies on a product being rounded,
-// and tanh's exact product is an FMA there).
+// VORL_VECTOR_MATH_AVX to 1 where AVX2 and FMA may be used (after including <immintrin.h>;
+// without it, <emmintrin.h>), and VORL_VECTOR_MATH_AVX512 to 1 where AVX-512F/DQ/VL may be
+// used as well, for eight lanes in place of four. Without AVX only adds, multiplies, divides,
+// table loads and bit operations are used; with it the compiler may fuse a multiply and an add
+// into one FMA, so the forms can differ in the last bit (nothing here relies on a product being
+// rounded, and tanh's exact product is an FMA there). The AVX-512 form does per lane what the
+// AVX2 form does.
 // Without AVX the compiler warns that four-lane values change the call ABI (-Wpsabi); every
 // function here is inline, so no such value crosses a call.
 
@@ -25,9 +27,9 @@
 
 namespace VORL_VECTOR_MATH_NAMESPACE
 {
-// Four lanes with AVX, two without: as many as one register holds, so that the polynomials'
-// partial terms stay in registers.
-constexpr int lanesPerVector = VORL_VECTOR_MATH_AVX ? 4 : 2;
+// Eight lanes with AVX-512, four with AVX, two without: as many as one register holds, so that
+// the polynomials' partial terms stay in registers.
+constexpr int lanesPerVector = VORL_VECTOR_MATH_AVX512 ? 8 : VORL_VECTOR_MATH_AVX ? 4 : 2;
 using Doubles = double __attribute__ ((vector_size (8 * lanesPerVector)));
 using Bits = std::int64_t __attribute__ ((vector_size (8 * lanesPerVector)));
 using UnsignedBits = std::uint64_t __attribute__ ((vector_size (8 * lanesPerVector)));
@@ -41,7 +43,9 @@ VORL_VECTOR_INLINE Doubles loadDoubles (const double* p) noexcept
 VORL_VECTOR_INLINE void storeDoubles (double* p, Doubles v) noexcept { std::memcpy (p, &v, sizeof v); }
 VORL_VECTOR_INLINE Doubles splat (double v) noexcept
 {
-#if VORL_VECTOR_MATH_AVX
+#if VORL_VECTOR_MATH_AVX512
+    return _mm512_set1_pd (v);
+#elif VORL_VECTOR_MATH_AVX
     return _mm256_set1_pd (v);
 #else
     return _mm_set1_pd (v);
@@ -62,7 +66,11 @@ VORL_VECTOR_INLINE Doubles select (Bits mask, Doubles yes, Doubles no) noexcept 
 // is NaN).
 VORL_VECTOR_INLINE Doubles maxOf (Doubles a, Doubles b) noexcept
 {
-#if VORL_VECTOR_MATH_AVX
+#if VORL_VECTOR_MATH_AVX512
+    // The masked forms over all lanes here and below: GCC 12 warns of the undefined source the
+    // unmasked forms pass.
+    return _mm512_mask_max_pd (a, 0xff, a, b);
+#elif VORL_VECTOR_MATH_AVX
     return _mm256_max_pd (a, b);
 #else
     return _mm_max_pd (a, b);
@@ -70,7 +78,9 @@ VORL_VECTOR_INLINE Doubles maxOf (Doubles a, Doubles b) noexcept
 }
 VORL_VECTOR_INLINE Doubles minOf (Doubles a, Doubles b) noexcept
 {
-#if VORL_VECTOR_MATH_AVX
+#if VORL_VECTOR_MATH_AVX512
+    return _mm512_mask_min_pd (a, 0xff, a, b);
+#elif VORL_VECTOR_MATH_AVX
     return _mm256_min_pd (a, b);
 #else
     return _mm_min_pd (a, b);
@@ -79,7 +89,9 @@ VORL_VECTOR_INLINE Doubles minOf (Doubles a, Doubles b) noexcept
 // Whether any lane of a comparison's mask is set: its sign bits, gathered.
 VORL_VECTOR_INLINE bool anyLane (Bits mask) noexcept
 {
-#if VORL_VECTOR_MATH_AVX
+#if VORL_VECTOR_MATH_AVX512
+    return _mm512_movepi64_mask (bitCast<__m512i> (mask)) != 0;
+#elif VORL_VECTOR_MATH_AVX
     const auto m = bitCast<__m256d> (mask);
     return _mm256_testz_pd (m, m) == 0;
 #else
@@ -90,7 +102,9 @@ VORL_VECTOR_INLINE bool anyLane (Bits mask) noexcept
 // Correctly rounded, as std::sqrt.
 VORL_VECTOR_INLINE Doubles squareRoot (Doubles v) noexcept
 {
-#if VORL_VECTOR_MATH_AVX
+#if VORL_VECTOR_MATH_AVX512
+    return _mm512_mask_sqrt_pd (v, 0xff, v);
+#elif VORL_VECTOR_MATH_AVX
     return _mm256_sqrt_pd (v);
 #else
     return _mm_sqrt_pd (v);
@@ -100,7 +114,10 @@ VORL_VECTOR_INLINE Doubles squareRoot (Doubles v) noexcept
 // Each lane rounded to single precision and back.
 VORL_VECTOR_INLINE Doubles roundedToFloat (Doubles v) noexcept
 {
-#if VORL_VECTOR_MATH_AVX
+#if VORL_VECTOR_MATH_AVX512
+    using Singles = float __attribute__ ((vector_size (4 * lanesPerVector)));
+    return __builtin_convertvector (__builtin_convertvector (v, Singles), Doubles);
+#elif VORL_VECTOR_MATH_AVX
     return _mm256_cvtps_pd (_mm256_cvtpd_ps (v));
 #else
     return _mm_cvtps_pd (_mm_cvtpd_ps (v));
@@ -180,7 +197,16 @@ VORL_VECTOR_INLINE Doubles reduceExp (Doubles x, Doubles n, Doubles& error) noex
 VORL_VECTOR_INLINE void powerOfTwoFraction (UnsignedBits index, Doubles& hi, Doubles& lo) noexcept
 {
     const auto* table = vorlExpTable::powersOfTwo;
-#if VORL_VECTOR_MATH_AVX
+#if VORL_VECTOR_MATH_AVX512
+    // As with AVX below, the pairs in four 128-bit places of each register.
+    const auto pair = [table] (std::uint64_t j) { return _mm_load_pd (table + 2 * j); };
+    const auto two = [&] (int a, int b)
+    { return __builtin_shufflevector (pair (index[a]), pair (index[b]), 0, 1, 2, 3); };
+    const Doubles even = __builtin_shufflevector (two (0, 2), two (4, 6), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Doubles odd = __builtin_shufflevector (two (1, 3), two (5, 7), 0, 1, 2, 3, 4, 5, 6, 7);
+    hi = __builtin_shufflevector (even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
+    lo = __builtin_shufflevector (even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
+#elif VORL_VECTOR_MATH_AVX
     // Each pair in one load, then sorted into lanes: fewer micro-operations than two gathers.
     const auto pair = [table] (std::uint64_t j) { return _mm_load_pd (table + 2 * j); };
     const auto even = _mm256_insertf128_pd (_mm256_castpd128_pd256 (pair (index[0])), pair (index[2]), 1);
@@ -194,26 +220,72 @@ VORL_VECTOR_INLINE void powerOfTwoFraction (UnsignedBits index, Doubles& hi, Dou
 }
 } // namespace detail
 
+#if VORL_VECTOR_MATH_AVX512
+namespace detail
+{
+// Every eighth entry of the table, 2^(j/16) for j = 0 .. 15 (the same doubles), in four
+// registers: each lookup is one two-register permute for the high parts and one for the low.
+struct Sixteenths
+{
+    alignas (64) double hi[16];
+    alignas (64) double lo[16];
+};
+constexpr Sixteenths sixteenths = []
+{
+    Sixteenths s {};
+    for (auto j = 0; j < 16; ++j)
+    {
+        s.hi[j] = vorlExpTable::powersOfTwo[16 * j];
+        s.lo[j] = vorlExpTable::powersOfTwo[16 * j + 1];
+    }
+    return s;
+}();
+constexpr int expBits = 4;
+constexpr std::size_t expSeriesTerms = 7;   // to r^8, below 2^-59 for |r| <= ln 2 / 32
+
+VORL_VECTOR_INLINE void expFraction (UnsignedBits index, Doubles& hi, Doubles& lo) noexcept
+{
+    const auto at = bitCast<__m512i> (index);
+    const auto lookUp = [at] (const double* table)
+    { return bitCast<Doubles> (_mm512_permutex2var_pd (_mm512_load_pd (table), at, _mm512_load_pd (table + 8))); };
+    hi = lookUp (sixteenths.hi);
+    lo = lookUp (sixteenths.lo);
+}
+} // namespace detail
+#else
+namespace detail
+{
+constexpr int expBits = vorlExpTable::bits;
+constexpr std::size_t expSeriesTerms = 4;   // to r^5, below 2^-60 for |r| <= ln 2 / 256
+
+VORL_VECTOR_INLINE void expFraction (UnsignedBits index, Doubles& hi, Doubles& lo) noexcept
+{
+    powerOfTwoFraction (index, hi, lo);
+}
+} // namespace detail
+#endif
+
 // e^x = 2^m 2^(j/128) e^r with |r| <= ln 2 / 256, so that a short series does and the
-// rounding of r hardly counts. Below -746 it is 0, above 710 infinity; NaN stays NaN.
+// rounding of r hardly counts (with AVX-512, 2^(j/16) from registers and |r| <= ln 2 / 32,
+// with a longer series). Below -746 it is 0, above 710 infinity; NaN stays NaN.
 VORL_VECTOR_INLINE Doubles exp (Doubles x) noexcept
 {
-    constexpr auto tableSize = 1 << vorlExpTable::bits;
+    constexpr auto tableSize = 1 << detail::expBits;
     constexpr double toSteps = tableSize * detail::log2e;
     constexpr double stepHi = detail::ln2Hi / tableSize;   // times n exact for |n| < 2^32
     constexpr double stepLo = detail::ln2Lo / tableSize;
     x = maxOf (splat (-746.0), x);   // x < -746 ? -746 : x
     x = minOf (splat (710.0), x);    // x > 710 ? 710 : x
     const auto shifted = x * toSteps + detail::roundingMagic;
-    const auto n = shifted - detail::roundingMagic;   // x / (ln 2 / 128), rounded
+    const auto n = shifted - detail::roundingMagic;   // x / (ln 2 / tableSize), rounded
     const auto r = (x - n * stepHi) - n * stepLo;
     const auto steps = bitCast<UnsignedBits> (shifted) - bitCast<UnsignedBits> (splat (detail::roundingMagic));
     const auto j = steps & static_cast<std::uint64_t> (tableSize - 1);
 
     Doubles hi, lo;
-    detail::powerOfTwoFraction (j, hi, lo);
-    const auto p = detail::expm1Series<4> (r);   // to r^5, below 2^-60 for |r| <= ln 2 / 256
-    const auto fraction = hi + (lo + hi * p);     // 2^(j/128) e^r, in [1, 2) but for rounding
+    detail::expFraction (j, hi, lo);
+    const auto p = detail::expm1Series<detail::expSeriesTerms> (r);
+    const auto fraction = hi + (lo + hi * p);   // 2^(j/tableSize) e^r, in [1, 2) but for rounding
 
     // 2^m into the exponent unless the result is near the ends of the range (or NaN).
     constexpr double limit = 1020.0 * tableSize;
@@ -224,7 +296,7 @@ VORL_VECTOR_INLINE Doubles exp (Doubles x) noexcept
                                - detail::roundingMagic;
         return detail::scaleByPowerOfTwo (fraction, (n - jAsDouble) * (1.0 / tableSize));
     }
-    return bitCast<Doubles> (bitCast<UnsignedBits> (fraction) + ((steps - j) << (52 - vorlExpTable::bits)));
+    return bitCast<Doubles> (bitCast<UnsignedBits> (fraction) + ((steps - j) << (52 - detail::expBits)));
 }
 
 namespace detail
@@ -359,7 +431,9 @@ VORL_VECTOR_INLINE Doubles tanh (Doubles z) noexcept
 
     // t d = product + productError exactly: one FMA, or without it Dekker's product.
     const auto product = t * d;
-#if VORL_VECTOR_MATH_AVX
+#if VORL_VECTOR_MATH_AVX512
+    const auto productError = _mm512_fmsub_pd (t, d, product);
+#elif VORL_VECTOR_MATH_AVX
     const auto productError = _mm256_fmsub_pd (t, d, product);
 #else
     const auto split = [] (Doubles v, Doubles& hi, Doubles& lo)

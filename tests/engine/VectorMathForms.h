@@ -14,4 +14,5 @@ struct VectorMathForm
 };
 
 const VectorMathForm& baselineVectorMath();
-const VectorMathForm& avx2VectorMath();   // call only where the processor has AVX2 and FMA
+const VectorMathForm& avx2VectorMath();     // call only where the processor has AVX2 and FMA
+const VectorMathForm& avx512VectorMath();   // and this only where it has AVX-512F, DQ and VL too

@@ -1,4 +1,4 @@
-// The product's kernels (baseline x86-64 and AVX2) against the literal scalar form, on the
+// The product's kernels (baseline x86-64, AVX2 and AVX-512) against the literal scalar form, on the
 // whole chain: every output sample within 1e-6, the learned part level within 1e-4 dB.
 
 #include "EngineFixture.h"
@@ -182,14 +182,22 @@ TEST (FastPath, Avx2MatchesTheLiteralForm)
     compareWithLiteral (CompressorEngine::avx2Kernels());
 }
 
-TEST (FastPath, ProductPathIsAVectorFormAndAvx2WhereThereIsOne)
+TEST (FastPath, Avx512MatchesTheLiteralForm)
+{
+    if (! CompressorEngine::hasAvx512())
+        GTEST_SKIP() << "no AVX-512F, DQ and VL on this processor";
+    compareWithLiteral (CompressorEngine::avx512Kernels());
+}
+
+TEST (FastPath, ProductPathIsTheWidestFormThisProcessorRuns)
 {
     const CompressorEngine engine;
-    EXPECT_STRNE (engine.kernelsInUse().name, "literal");
-    if (CompressorEngine::hasAvx2())
-    {
-        EXPECT_STRNE (engine.kernelsInUse().name, "baseline");
-    }
+    const auto avx512 = CompressorEngine::hasAvx512(), avx2 = CompressorEngine::hasAvx2();
+    EXPECT_TRUE (avx2 || ! avx512);
+    EXPECT_STREQ (engine.kernelsInUse().name, avx512 ? "avx512" : avx2 ? "avx2" : "baseline");
+    // A form the processor lacks falls back to the next narrower one.
+    EXPECT_STREQ (CompressorEngine::avx512Kernels().name, avx512 ? "avx512" : avx2 ? "avx2" : "baseline");
+    EXPECT_STREQ (CompressorEngine::avx2Kernels().name, avx2 ? "avx2" : "baseline");
 }
 
 namespace
@@ -215,7 +223,7 @@ void compareConversions (const CompressorEngine::Kernels& kernels)
     };
 
     for (const auto& row : rows)
-        for (const auto count : { 1, 3, 4, 11 })
+        for (const auto count : { 1, 3, 4, 8, 11 })
         {
             SCOPED_TRACE (std::string (kernels.name) + " " + row.name + " count " + std::to_string (count));
             auto fast = row.inputs, literal = row.inputs;
@@ -262,4 +270,12 @@ TEST (FastPath, Avx2ConversionsAndChannelMeanMatchTheLiteralForm)
         GTEST_SKIP() << "no AVX2 and FMA on this processor";
     compareConversions (CompressorEngine::avx2Kernels());
     compareChannelMean (CompressorEngine::avx2Kernels());
+}
+
+TEST (FastPath, Avx512ConversionsAndChannelMeanMatchTheLiteralForm)
+{
+    if (! CompressorEngine::hasAvx512())
+        GTEST_SKIP() << "no AVX-512F, DQ and VL on this processor";
+    compareConversions (CompressorEngine::avx512Kernels());
+    compareChannelMean (CompressorEngine::avx512Kernels());
 }

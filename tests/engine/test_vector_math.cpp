@@ -1,12 +1,14 @@
 // The engine's inline vector exp, expm1, log10 and tanh against long double references, in ulps of
 // the double result, over the ranges the engine feeds them and at their edges: the baseline
-// form, and the AVX2 form with its fused multiply-adds where the processor has it.
+// form, and the AVX2 and AVX-512 forms with their fused multiply-adds where the processor has
+// them.
 
 #include "CompressorEngine.h"
 #include "VectorMathForms.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -16,7 +18,7 @@
 namespace
 {
 using LaneFunction = void (*) (const double*, double*);
-
+constexpr int maxLanes = 8;   // the widest form's
 
 double ulpsBetween (double value, long double exact)
 {
@@ -46,7 +48,7 @@ std::vector<double> evaluate (LaneFunction f, int lanes, const std::vector<doubl
     const auto width = static_cast<std::size_t> (lanes);
     for (std::size_t i = 0; i < inputs.size(); i += width)
     {
-        double in[4], result[4];
+        double in[maxLanes], result[maxLanes];
         for (std::size_t j = 0; j < width; ++j)
             in[j] = i + j < inputs.size() ? inputs[i + j] : 1.0;
         f (in, result);
@@ -57,23 +59,42 @@ std::vector<double> evaluate (LaneFunction f, int lanes, const std::vector<doubl
 }
 } // namespace
 
-// Each form on its own: the AVX2 form is skipped, and says so, where the processor lacks it.
-class VectorMath : public ::testing::TestWithParam<bool>
+// Each form on its own: a form the processor lacks is skipped, and says so.
+enum class Form
+{
+    baseline,
+    avx2,
+    avx512
+};
+
+class VectorMath : public ::testing::TestWithParam<Form>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() && ! CompressorEngine::hasAvx2())
+        if (GetParam() == Form::avx2 && ! CompressorEngine::hasAvx2())
             GTEST_SKIP() << "no AVX2 and FMA on this processor: the AVX2 form cannot run";
+        if (GetParam() == Form::avx512 && ! CompressorEngine::hasAvx512())
+            GTEST_SKIP() << "no AVX-512F, DQ and VL on this processor: the AVX-512 form cannot run";
     }
     std::vector<const VectorMathForm*> forms() const
     {
-        return { GetParam() ? &avx2VectorMath() : &baselineVectorMath() };
+        switch (GetParam())
+        {
+            case Form::avx2: return { &avx2VectorMath() };
+            case Form::avx512: return { &avx512VectorMath() };
+            default: return { &baselineVectorMath() };
+        }
     }
 };
 
-INSTANTIATE_TEST_SUITE_P (Forms, VectorMath, ::testing::Bool(),
-                          [] (const ::testing::TestParamInfo<bool>& form) { return form.param ? "avx2" : "baseline"; });
+INSTANTIATE_TEST_SUITE_P (Forms, VectorMath, ::testing::Values (Form::baseline, Form::avx2, Form::avx512),
+                          [] (const ::testing::TestParamInfo<Form>& form)
+                          {
+                              return form.param == Form::avx512 ? "avx512"
+                                     : form.param == Form::avx2 ? "avx2"
+                                                                : "baseline";
+                          });
 
 // Largest error over each range; the engine's uses lie inside these ranges.
 TEST_P (VectorMath, WithinAboutOneUlpOverTheRangesInUse)
@@ -133,7 +154,8 @@ TEST_P (VectorMath, EdgesAndSpecialValues)
         SCOPED_TRACE (form->name);
         const auto one = [form] (LaneFunction f, double x)
         {
-            double in[4] { x, x, x, x }, out[4];
+            double in[maxLanes], out[maxLanes];
+            std::fill_n (in, maxLanes, x);
             f (in, out);
             return out[0];
         };
@@ -174,7 +196,7 @@ TEST_P (VectorMath, EdgesAndSpecialValues)
              { std::pair { log10, mixed }, std::pair { exp, mixedExp }, std::pair { expm1, mixedExpm1 } })
             for (std::size_t first = 0; first < 8; first += static_cast<std::size_t> (form->lanes))
             {
-                double out[4];
+                double out[maxLanes];
                 f (inputs + first, out);
                 for (std::size_t i = 0; i < static_cast<std::size_t> (form->lanes); ++i)
                 {

@@ -7,6 +7,7 @@ VORL_AVX2_BEGIN
 
 #define VORL_VECTOR_MATH_NAMESPACE avx2Math
 #define VORL_VECTOR_MATH_AVX 1
+#define VORL_VECTOR_MATH_AVX512 0
 #include "VectorMath.h"
 
 #define VORL_FORM_NAMESPACE avx2Math

@@ -4,6 +4,7 @@
 
 #define VORL_VECTOR_MATH_NAMESPACE baselineMath
 #define VORL_VECTOR_MATH_AVX 0
+#define VORL_VECTOR_MATH_AVX512 0
 #include "VectorMath.h"
 
 #define VORL_FORM_NAMESPACE baselineMath
