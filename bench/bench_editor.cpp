@@ -35,7 +35,15 @@ struct VorlEditorProbe
     }
 
     static void tick (VorlEditor& e, float dt) { e.tick (dt); }
-    static juce::int64 keptBytes (VorlEditor& e) { return e.paintCache.bytes(); }
+    // The kept pictures' bytes, their count, and the share of picture draws that resampled.
+    static void countKept (benchmark::State& state, VorlEditor& e)
+    {
+        const auto& pictures = e.paintCache.pictures;
+        state.counters["keptBytes"] = double (e.paintCache.bytes());
+        state.counters["pictureBytes"] = double (pictures.bytes());
+        state.counters["pictures"] = pictures.size();
+        state.counters["resampled"] = double (pictures.misses) / juce::jmax (1, pictures.hits + pictures.misses);
+    }
 };
 
 namespace
@@ -121,6 +129,7 @@ namespace
         }
 
         state.counters["dirtyPixels"] = benchmark::Counter (double (pixels), benchmark::Counter::kAvgIterations);
+        VorlEditorProbe::countKept (state, *f.editor);
     }
 
     // Into an ARGB picture (a window on X11 with shared memory), or an RGB one (an opaque window
@@ -144,7 +153,7 @@ namespace
         }
 
         state.counters["dirtyPixels"] = benchmark::Counter (double (pixels), benchmark::Counter::kAvgIterations);
-        state.counters["keptBytes"] = double (VorlEditorProbe::keptBytes (*f.editor));
+        VorlEditorProbe::countKept (state, *f.editor);
     }
 
     void fullPaint (benchmark::State& state)
@@ -202,16 +211,18 @@ namespace
             state.ResumeTiming();
             f.paint (f.dirty);
         }
+
+        VorlEditorProbe::countKept (state, *f.editor);
     }
 }
 
 BENCHMARK (tickWithActivity)->Unit (benchmark::kMicrosecond);
 BENCHMARK (typicalDirtyPaint)->ArgsProduct ({ { 10, 15, 20 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (dirtyPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (dirtyPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (openEditor)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (worstCaseTick)->Unit (benchmark::kMicrosecond);
-BENCHMARK (worstCasePaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (worstCasePaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit.h"
+#include "SpriteCache.h"
 #include "VorlProcessor.h"
 
 #include <array>
@@ -116,25 +117,16 @@ private:
     // What the paint keeps between paints so that most of a dirty area is copied rather than
     // resampled, all in the device pixels of the context it was made for:
     // - the frame with the rig at rest, and where the handle swings under the rig, the frame
-    //   alone and the rig alone;
-    // - per layer, its picture resampled as drawn, made when a layer is drawn twice running with
-    //   the same picture and transform and only where drawing the picture itself would resample;
+    //   alone and the rig alone; at scales where the frame's picture is resampled, the frame alone;
+    // - the pictures of layers and sprites resampled as drawn, kept from the second time the same
+    //   picture is drawn with the same transform up to a move by whole device pixels, and only
+    //   where drawing the picture itself would resample (at most pictureBudget bytes);
     // - the part of each picture (and frame of a strip) that is not fully transparent, so that
     //   the renderer does not resample empty margins.
     // Dropped on resize, on a change of the device scale and when the decoded art is released.
     struct PaintCache
     {
-        struct Layer
-        {
-            const rk::ArtImage* lastPicture = nullptr;
-            juce::AffineTransform lastTransform;
-            const rk::ArtImage* picture = nullptr;
-            juce::AffineTransform transform;
-            juce::Image pixels;
-            juce::Point<int> origin;  // device px
-        };
-
-        static constexpr int layerSlots = 14;
+        static constexpr juce::int64 pictureBudget = 4 << 20;
         using OpaqueKey = std::tuple<const rk::ArtImage*, int, int, int, int>;
 
         // Drops every picture and what was seen; the opaque areas stay (they depend on the art only).
@@ -145,25 +137,24 @@ private:
         float physicalScale = 0.0f;        // device px per component px of the pictures below
         juce::Rectangle<int> bounds;       // component bounds they were made for
         juce::Image base;                  // whole component
+        juce::Image frame;                 // whole component without the rig, where drawing it resamples
         juce::Rectangle<int> handleArea;   // component px where the handle may swing
         juce::Rectangle<int> handleDevice; // device px of the two pictures below
         juce::Image underHandle, rigOverHandle;
-        std::array<Layer, layerSlots> layers;
+        vorl::SpriteCache pictures { pictureBudget };
         std::map<OpaqueKey, juce::Rectangle<int>> opaque;
     };
 
     bool hasFullArt() const;
     void setUpArtMode();
     void drawLayer (juce::Graphics&, const juce::String& name, juce::AffineTransform, float alpha);
-    bool drawCachedLayer (juce::Graphics&, int slot, rk::ArtImage&, juce::Rectangle<float> r,
-                          juce::AffineTransform, float renderScale);
     void drawPicture (juce::Graphics&, rk::ArtImage&, const juce::Image&, int frame, int frameCount,
                       juce::AffineTransform cellToUser);
     juce::Rectangle<int> opaqueArea (rk::ArtImage&, const juce::Image&, int frame, int frameCount);
     bool preparePaintCache (juce::Graphics&);
     void buildBase();
     juce::Rectangle<float> handleBounds (float angleDegrees) const;
-    void blitBase (juce::Graphics&) const;
+    void blitBase (juce::Graphics&, const juce::Image& wholeComponent) const;
     void blit (juce::Graphics&, const juce::Image&, juce::Point<int> deviceOrigin) const;
     void drawSprites (juce::Graphics&, const Pool&, const juce::String& name, int frameCount,
                       juce::Rectangle<float> cell);

@@ -178,7 +178,7 @@ void VorlEditor::updateHandle (float dt)
 juce::AffineTransform VorlEditor::tunerTransform (int i) const
 {
     const auto c = geometry.tunerRoot[i];
-    const auto angle = drawnTunerAngle[i];
+    const auto angle = vorl::paintStep (drawnTunerAngle[i], 0.1f);  // in steps, so that its pictures are kept
     return juce::AffineTransform::rotation (angle * radiansPerDegree, c.x, c.y)
         .followedBy (juce::AffineTransform::scale (1.0f, 1.0f - std::abs (angle) * 0.12f * 0.25f, c.x, c.y));
 }

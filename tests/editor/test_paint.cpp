@@ -121,6 +121,9 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
         { 1.5f, 1.0f, 80.0f, Playing::still },
         { 2.0f, 1.0f, 50.0f, Playing::typical },
         { 2.0f, 1.0f, 90.0f, Playing::hard },
+        { 1.0f, 1.0f, 90.0f, Playing::hard },
+        { 1.5f, 1.0f, 90.0f, Playing::hard },
+        { 1.0f, 2.0f, 90.0f, Playing::hard },     // a display of pixel scale 2
         { 1.0f, 1.5f, 60.0f, Playing::typical },  // a display of pixel scale 1.5
         { 1.25f, 1.0f, 100.0f, Playing::hard },
     };
@@ -134,9 +137,10 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
         play (bench, c.playing, 0, 120);
         auto& cache = bench.probe->paintCache;
 
-        // The first paint at a size draws straight from the art; the second keeps pictures.
+        // The first paint at a size makes no window-sized picture; the second does, and keeps
+        // pictures of layers.
         bench.render (c.device);
-        EXPECT_EQ (cache.bytes(), 0) << label;
+        EXPECT_FALSE (cache.base.isValid()) << label;
         const auto second = bench.render (c.device);
         const auto third = bench.render (c.device);
         EXPECT_GT (cache.bytes(), 0) << label;
@@ -162,17 +166,26 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
             EXPECT_LT (d.overall, 0.01) << label << ": " << d;
         }
 
-        // The dirty areas of the next ticks, each painted over the picture before.
+        // The dirty areas of the next ticks, each painted over the picture before; playing hard,
+        // they are painted with the rig shaking and splinters flying.
         auto kept = third, fromArt = direct;
+        int shaking = 0;
 
-        for (int i = 120; i < 124; ++i)
+        for (int i = 120; i < 128; ++i)
         {
             bench.repaints.clear();
             play (bench, c.playing == Playing::still ? Playing::typical : c.playing, i, i + 1);
+            const auto splinters = bench.probe->splinterProgress[0] < 1.0f && bench.probe->splinterProgress[1] < 1.0f;
+            shaking += (! bench.probe->rigOffset.isOrigin() && splinters) ? 1 : 0;
             kept = paintAreas (*bench.editor, kept, bench.repaints, c.device);
             cache.enabled = false;
             fromArt = paintAreas (*bench.editor, fromArt, bench.repaints, c.device);
             cache.enabled = true;
+        }
+
+        if (c.playing == Playing::hard)
+        {
+            EXPECT_GE (shaking, 4) << label;
         }
 
         const auto d = compare (kept, fromArt);

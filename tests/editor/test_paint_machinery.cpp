@@ -1,0 +1,183 @@
+// The paint's machinery: pictures kept in device pixels and drawn again as copies.
+#include "SpriteCache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    // A picture with hard edges and soft ones, so that a resampling slip shows.
+    juce::Image testPicture()
+    {
+        juce::Image image (juce::Image::ARGB, 61, 43, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::orange);
+        g.fillEllipse (3.0f, 2.0f, 40.0f, 37.0f);
+        g.setColour (juce::Colours::navy.withAlpha (0.7f));
+
+        for (int x = 0; x < 61; x += 6)
+            g.fillRect (x, 0, 2, 43);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white, 30.0f, 20.0f, juce::Colours::transparentBlack,
+                                                 60.0f, 40.0f, true));
+        g.fillRect (30, 10, 31, 33);
+        return image;
+    }
+
+    int largestDifference (const juce::Image& a, const juce::Image& b)
+    {
+        int most = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                most = juce::jmax (most, std::abs (int (p.getRed()) - int (q.getRed())),
+                                   std::abs (int (p.getGreen()) - int (q.getGreen())),
+                                   juce::jmax (std::abs (int (p.getBlue()) - int (q.getBlue())),
+                                               std::abs (int (p.getAlpha()) - int (q.getAlpha()))));
+            }
+        }
+
+        return most;
+    }
+
+    // A canvas of `size` user px at `scale` device px per user px, over a patterned background.
+    struct Canvas
+    {
+        Canvas (int size, float scaleToUse) : scale (scaleToUse)
+        {
+            const auto side = juce::roundToInt (float (size) * scale);
+            image = juce::Image (juce::Image::ARGB, side, side, true);
+            juce::Graphics g (image);
+            g.fillCheckerBoard (image.getBounds().toFloat(), 7.0f, 7.0f, juce::Colours::darkgrey, juce::Colours::beige);
+        }
+
+        template <typename Draw>
+        void paint (Draw&& draw)
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setOpacity (0.8f);
+            draw (g);
+        }
+
+        float scale;
+        juce::Image image;
+    };
+}
+
+TEST (SpriteCache, KeptPicturesDrawLikeTheRendererAndMoveByWholeDevicePixels)
+{
+    const auto picture = testPicture();
+
+    struct Case { float scale; juce::AffineTransform shape; };
+    const Case cases[] {
+        { 1.0f, juce::AffineTransform::rotation (0.3f).scaled (0.8f) },
+        { 1.5f, juce::AffineTransform::scale (1.37f, 0.91f) },
+        { 2.0f, juce::AffineTransform::rotation (-0.05f, 30.0f, 20.0f) },
+        { 2.0f, juce::AffineTransform::scale (0.55f).rotated (2.4f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        vorl::SpriteCache cache (1 << 20);
+        // Moves by whole device pixels from a position off the pixel grid.
+        const juce::Point<float> moves[] { { 0.0f, 0.0f }, { 3.0f, -2.0f }, { 7.0f, 5.0f }, { -4.0f, 9.0f } };
+
+        for (const auto move : moves)
+        {
+            const auto at = juce::Point<float> (60.3f, 55.7f) + move / c.scale;
+            const auto t = c.shape.translated (at);
+            Canvas kept (140, c.scale), direct (140, c.scale);
+            kept.paint ([&] (juce::Graphics& g) { cache.draw (g, &picture, 0, picture, t, c.scale); });
+            direct.paint ([&] (juce::Graphics& g) { g.drawImageTransformed (picture, t); });
+            EXPECT_LE (largestDifference (kept.image, direct.image), 2) << c.scale << " " << move.toString();
+        }
+
+        // The first draw resampled, the second kept its picture, the others copied it.
+        EXPECT_EQ (cache.misses, 2) << c.scale;
+        EXPECT_EQ (cache.hits, 2) << c.scale;
+        EXPECT_EQ (cache.size(), 1) << c.scale;
+        EXPECT_GT (cache.bytes(), 0) << c.scale;
+
+        // Half a device pixel off is another picture; so is another variant of the same source.
+        Canvas other (140, c.scale);
+        other.paint ([&] (juce::Graphics& g)
+        {
+            cache.draw (g, &picture, 0, picture, c.shape.translated (60.3f + 0.5f / c.scale, 55.7f), c.scale);
+            cache.draw (g, &picture, 1, picture, c.shape.translated (60.3f, 55.7f), c.scale);
+        });
+        EXPECT_EQ (cache.hits, 2) << c.scale;
+    }
+}
+
+TEST (SpriteCache, CopiesAreNotKeptAndTheBudgetDropsTheLeastRecentlyDrawn)
+{
+    const auto picture = testPicture();
+    Canvas canvas (300, 1.0f);
+
+    // A plain copy costs the renderer no resampling: nothing to keep.
+    vorl::SpriteCache copies (1 << 20);
+    canvas.paint ([&] (juce::Graphics& g)
+    {
+        for (int i = 0; i < 3; ++i)
+            copies.draw (g, &picture, 0, picture, juce::AffineTransform::translation (10.0f + float (i), 10.0f), 1.0f);
+    });
+    EXPECT_EQ (copies.size(), 0);
+    EXPECT_EQ (copies.bytes(), 0);
+
+    // Room for about two rotated pictures: the third evicts the one drawn least recently.
+    const auto one = 4 * 65 * 50;
+    vorl::SpriteCache cache (2 * one + one / 2);
+    auto drawAt = [&] (float angle)
+    {
+        canvas.paint ([&] (juce::Graphics& g)
+        {
+            for (int i = 0; i < 2; ++i)
+                cache.draw (g, &picture, 0, picture, juce::AffineTransform::rotation (angle).translated (100.0f, 100.0f), 1.0f);
+        });
+    };
+
+    drawAt (0.1f);
+    drawAt (0.2f);
+    EXPECT_EQ (cache.size(), 2);
+    drawAt (0.1f);  // now the most recent
+    drawAt (0.3f);
+    EXPECT_EQ (cache.size(), 2);
+    EXPECT_LE (cache.bytes(), 2 * one + one / 2);
+
+    const auto hits = cache.hits;
+    drawAt (0.1f);
+    EXPECT_EQ (cache.hits, hits + 2);  // kept
+    drawAt (0.2f);
+    EXPECT_EQ (cache.hits, hits + 2);  // evicted: drawn directly, then kept again
+    EXPECT_EQ (cache.size(), 2);
+
+    cache.clear();
+    EXPECT_EQ (cache.size(), 0);
+    EXPECT_EQ (cache.bytes(), 0);
+}
+
+TEST (SpriteCache, StepsAndDeviceSnapping)
+{
+    EXPECT_FLOAT_EQ (vorl::paintStep (0.26f, 0.1f), 0.3f);
+    EXPECT_FLOAT_EQ (vorl::paintStep (-3.94f, 0.1f), -3.9f);
+    EXPECT_FLOAT_EQ (vorl::paintStep (1.0f, 0.01f), 1.0f);
+
+    // Design to component at 1.5 times, 10 px in; a display of pixel scale 2: 3 device px per
+    // design px.
+    const auto toComponent = juce::AffineTransform::scale (1.5f).translated (10.0f, 4.0f);
+
+    for (const auto p : { juce::Point<float> (100.1f, 200.4f), juce::Point<float> (-3.3f, 0.49f) })
+    {
+        const auto snapped = vorl::snapToDevice (p, toComponent, 2.0f);
+        const auto device = snapped.transformedBy (toComponent) * 2.0f;
+        EXPECT_NEAR (device.x, std::round (device.x), 1.0e-3f);
+        EXPECT_NEAR (device.y, std::round (device.y), 1.0e-3f);
+        EXPECT_LE (std::abs (snapped.x - p.x), 0.5f / 3.0f + 1.0e-4f);
+        EXPECT_LE (std::abs (snapped.y - p.y), 0.5f / 3.0f + 1.0e-4f);
+    }
+}
