@@ -56,12 +56,17 @@ namespace
     // An editor on a manual clock that keeps the areas of the last tick.
     struct Fixture
     {
-        explicit Fixture (float scale, float knob = 85.0f, juce::Image::PixelFormat format = juce::Image::ARGB)
+        explicit Fixture (float scale, float knob = 85.0f, juce::Image::PixelFormat format = juce::Image::ARGB,
+                          bool realClock = false)
         {
             auto* p = processor.parameterStore.getParameter ("vorl");
             p->setValueNotifyingHost (p->convertTo0to1 (knob));
             VorlEditor::Seams seams;
             seams.repaintRequested = [this] (juce::Rectangle<int> r) { dirty.add (r); };
+            // A clock that stands still: every paint looks instant, so every tick redraws and
+            // each case measures the paint of one tick.
+            if (! realClock)
+                seams.nowMs = [] { return 1000.0; };
             editor = std::make_unique<VorlEditor> (processor, productArt(), seams);
             editor->setSize (juce::roundToInt (600 * scale), juce::roundToInt (450 * scale));
             canvas = juce::Image (format, editor->getWidth(), editor->getHeight(), true);
@@ -165,6 +170,28 @@ namespace
             f.paint (juce::RectangleList<int> (f.editor->getLocalBounds()));
     }
 
+    // Hard playing at 2x as the message thread sees it: each iteration is one tick and the paint
+    // of what it asked for. With the editor's clock standing still every paint looks instant and
+    // every tick redraws; with the real clock, paints longer than their share thin the redraws.
+    void hardPlayingThread (benchmark::State& state)
+    {
+        Fixture f (2.0f, 85.0f, juce::Image::ARGB, state.range (0) != 0);
+        int redraws = 0;
+
+        for (auto _ : state)
+        {
+            f.playTick();
+
+            if (! f.dirty.isEmpty())
+            {
+                ++redraws;
+                f.paint (f.dirty);
+            }
+        }
+
+        state.counters["redrawsPerTick"] = benchmark::Counter (double (redraws), benchmark::Counter::kAvgIterations);
+    }
+
     void openEditor (benchmark::State& state)
     {
         juce::int64 decoded = 0;
@@ -220,6 +247,7 @@ BENCHMARK (tickWithActivity)->Unit (benchmark::kMicrosecond);
 BENCHMARK (typicalDirtyPaint)->ArgsProduct ({ { 10, 15, 20 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (dirtyPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (hardPlayingThread)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (openEditor)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (worstCaseTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (worstCasePaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);

@@ -78,6 +78,14 @@ VorlEditor::VorlEditor (VorlProcessor& p, const rk::ArtSource& art, Seams seamsT
     if (! seams.nowMs)
         seams.nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
+    redrawPacer.onRepaint = [this] (juce::Rectangle<int> area)
+    {
+        if (seams.repaintRequested)
+            seams.repaintRequested (area);
+
+        repaint (area);
+    };
+
     knob.slider.setHelpText (helpText);
     addAndMakeVisible (glow);
 
@@ -304,13 +312,7 @@ void VorlEditor::repaintDesign (juce::Rectangle<float> r)
     const auto area = r.transformedBy (designTransform()).getSmallestIntegerContainer().expanded (2)
                           .getIntersection (getDesignArea());
 
-    if (area.isEmpty())
-        return;
-
-    if (seams.repaintRequested)
-        seams.repaintRequested (area);
-
-    repaint (area);
+    redrawPacer.request (area);
 }
 
 void VorlEditor::repaintOnRig (juce::Rectangle<float> r)
@@ -362,6 +364,7 @@ void VorlEditor::tick (float dt)
     moveParticles (dt);
     repaintParticles (sweat, sweatCell);
     repaintParticles (flakes, flakesCell);
+    redrawPacer.endTick();
 }
 
 void VorlEditor::tickFallback (float dt)

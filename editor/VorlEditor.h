@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit.h"
+#include "RedrawPacer.h"
 #include "SpriteCache.h"
 #include "VorlProcessor.h"
 
@@ -290,6 +291,7 @@ private:
     juce::Rectangle<float> sweatCell, flakesCell, bench;
 
     PaintCache paintCache;
+    vorl::RedrawPacer redrawPacer;
 
     juce::Random random { 0x766F726C };
     double lastTickMs = 0.0;

@@ -62,6 +62,8 @@ void VorlEditor::artReleased()
 //==============================================================================
 void VorlEditor::paint (juce::Graphics& g)
 {
+    const vorl::RedrawPacer::ScopedPaint timing (redrawPacer, seams.nowMs);
+
     if (! hasFullArt())
     {
         EditorBase::paint (g);

@@ -1,4 +1,7 @@
-// The paint's machinery: pictures kept in device pixels and drawn again as copies.
+// The paint's machinery: pictures kept in device pixels and drawn again as copies, and the
+// redraw rate thinned out while paints take more than their share of the frame.
+#include "EditorTestSupport.h"
+#include "RedrawPacer.h"
 #include "SpriteCache.h"
 
 #include <gtest/gtest.h>
@@ -180,4 +183,166 @@ TEST (SpriteCache, StepsAndDeviceSnapping)
         EXPECT_LE (std::abs (snapped.x - p.x), 0.5f / 3.0f + 1.0e-4f);
         EXPECT_LE (std::abs (snapped.y - p.y), 0.5f / 3.0f + 1.0e-4f);
     }
+}
+
+//==============================================================================
+TEST (RedrawPacer, SlowPaintsThinTheRedrawsForAWhile)
+{
+    // Paint length (ms) and the ticks per redraw it leads to.
+    const std::pair<double, int> cases[] { { 5.5, 1 }, { 5.6, 2 }, { 11.0, 2 }, { 11.2, 3 }, { 16.0, 3 }, { 40.0, 4 } };
+
+    for (const auto& [ms, interval] : cases)
+    {
+        vorl::RedrawPacer pacer;
+        std::vector<juce::Rectangle<int>> passed;
+        pacer.onRepaint = [&passed] (juce::Rectangle<int> r) { passed.push_back (r); };
+        pacer.paintTook (ms);
+        EXPECT_EQ (pacer.interval(), interval) << ms;
+
+        // Every tick asks for an area; they come out every interval-th tick, all of them.
+        int redraws = 0;
+        std::vector<juce::Rectangle<int>> asked;
+        juce::RectangleList<int> given;
+
+        for (int tick = 0; tick < 24; ++tick)
+        {
+            passed.clear();
+            const juce::Rectangle<int> area (10 * tick, 5, 8, 8);
+            asked.push_back (area);
+            pacer.request (area);
+            pacer.endTick();
+            redraws += passed.empty() ? 0 : 1;
+
+            for (auto r : passed)
+                given.add (r);
+        }
+
+        EXPECT_EQ (redraws, 24 / interval) << ms;
+
+        for (auto area : asked)
+            EXPECT_TRUE (given.containsRectangle (area)) << ms << " " << area.toString();
+    }
+
+    // Calm: calmTicks after the last slow paint, every tick redraws again.
+    vorl::RedrawPacer pacer;
+    pacer.paintTook (9.0);
+
+    for (int tick = 0; tick < vorl::RedrawPacer::calmTicks - 1; ++tick)
+        pacer.endTick();
+
+    EXPECT_EQ (pacer.interval(), 2);
+    pacer.endTick();
+    EXPECT_EQ (pacer.interval(), 1);
+}
+
+namespace
+{
+    // An editor at 2x playing hard on a test clock whose paints take paintMs of it; each tick it
+    // paints what it asked for into its canvas.
+    struct PacedRun
+    {
+        explicit PacedRun (double paintMsToUse) : paintMs (paintMsToUse)
+        {
+            auto* p = processor.parameterStore.getParameter ("vorl");
+            p->setValueNotifyingHost (p->convertTo0to1 (90.0f));
+            VorlEditor::Seams seams;
+            seams.nowMs = [this] { return painting ? (now += paintMs) : now; };  // a paint reads it twice
+            seams.repaintRequested = [this] (juce::Rectangle<int> r) { areas.push_back (r); };
+            editor = std::make_unique<VorlEditor> (processor, editortest::productArt(), seams);
+            probe = std::make_unique<VorlEditorProbe> (*editor);
+            probe->frameTimer.stopTimer();
+            editor->setSize (1200, 900);
+            canvas = juce::Image (juce::Image::ARGB, 1200, 900, true);
+            paint (editor->getLocalBounds());
+        }
+
+        // Tick i of hard playing, on its own time: a hit every 8 ticks.
+        void step (int i)
+        {
+            processor.blockCounter.fetch_add (1);
+            processor.peakReductionDb.store (i % 8 == 0 ? 22.0f : 6.0f + float (i % 5));
+            processor.peakInputLevel.store (i % 8 == 0 ? 0.7f : 0.05f);
+            now = 10000.0 + double (i) * 1000.0 / 60.0;
+            areas.clear();
+            probe->tickDriver();
+
+            if (areas.empty())
+                return;
+
+            ++redraws;
+            juce::RectangleList<int> list;
+
+            for (auto r : areas)
+                list.add (r);
+
+            paint (list);
+        }
+
+        void paint (const juce::RectangleList<int>& list)
+        {
+            painting = true;
+            juce::Graphics g (canvas);
+            g.reduceClipRegion (list);
+            editor->paintEntireComponent (g, true);
+            painting = false;
+        }
+
+        double paintMs;
+        double now = 10000.0;
+        bool painting = false;
+        int redraws = 0;
+        std::vector<juce::Rectangle<int>> areas;
+        VorlProcessor processor;
+        std::unique_ptr<VorlEditor> editor;
+        std::unique_ptr<VorlEditorProbe> probe;
+        juce::Image canvas;
+    };
+}
+
+TEST (RedrawPacer, ASlowPaintHalvesTheRedrawsAndTheAnimationKeepsItsTime)
+{
+    PacedRun fast (1.0), slow (8.0);
+
+    for (int i = 1; i <= 60; ++i)
+    {
+        fast.step (i);
+        slow.step (i);
+    }
+
+    // One second: every tick redrew in one, every second tick in the other.
+    EXPECT_EQ (fast.redraws, 60);
+    EXPECT_EQ (slow.redraws, 30);
+
+    // The state after one second is the same.
+    auto& a = *fast.probe;
+    auto& b = *slow.probe;
+    EXPECT_EQ (a.clockSeconds, b.clockSeconds);
+    EXPECT_EQ (a.rigOffset, b.rigOffset);
+    EXPECT_EQ (a.faceFrame, b.faceFrame);
+    EXPECT_EQ (a.handleAngle, b.handleAngle);
+    EXPECT_EQ (a.drawnLampLevel, b.drawnLampLevel);
+    EXPECT_EQ (a.drawnRayPulse, b.drawnRayPulse);
+    EXPECT_EQ (a.splinterProgress[0], b.splinterProgress[0]);
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (a.drawnTunerAngle[i], b.drawnTunerAngle[i]) << i;
+
+    for (size_t i = 0; i < a.sweat.size(); ++i)
+    {
+        EXPECT_EQ (a.sweat[i].active, b.sweat[i].active) << i;
+        EXPECT_EQ (a.sweat[i].y, b.sweat[i].y) << i;
+        EXPECT_EQ (a.flakes[i].x, b.flakes[i].x) << i;
+    }
+
+    EXPECT_EQ (a.random.nextInt (1 << 30), b.random.nextInt (1 << 30));
+
+    // And so is the picture once the held areas are drawn: none was lost.
+    for (int i = 61; slow.areas.empty() && i < 65; ++i)
+    {
+        fast.step (i);
+        slow.step (i);
+    }
+
+    EXPECT_FALSE (slow.areas.empty());
+    EXPECT_LE (largestDifference (fast.canvas, slow.canvas), 4);
 }
