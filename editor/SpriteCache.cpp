@@ -41,6 +41,60 @@ namespace vorl
         return (device / physicalScale).transformedBy (designToComponent.inverted());
     }
 
+    std::vector<juce::Rectangle<float>> opaqueCover (const juce::Image& picture, juce::Rectangle<float> dest,
+                                                     float cellSize)
+    {
+        std::vector<juce::Rectangle<float>> cover;
+
+        if (! picture.isValid() || dest.isEmpty() || ! (cellSize > 0.0f))
+            return cover;
+
+        if (! picture.hasAlphaChannel())
+            return { dest };
+
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+        const auto perCell = cellSize * float (picture.getWidth()) / dest.getWidth();  // picture px per cell, across
+        const auto columns = int (std::ceil (dest.getWidth() / cellSize));
+        const auto rows = int (std::ceil (dest.getHeight() / cellSize));
+        const auto perRow = cellSize * float (picture.getHeight()) / dest.getHeight();
+
+        for (int row = 0; row < rows; ++row)
+        {
+            const auto y0 = int (std::floor (float (row) * perRow));
+            const auto y1 = juce::jmin (picture.getHeight(), int (std::ceil (float (row + 1) * perRow)));
+            int runStart = -1;
+
+            for (int column = 0; column <= columns; ++column)
+            {
+                auto used = false;
+
+                if (column < columns)
+                {
+                    const auto x0 = int (std::floor (float (column) * perCell));
+                    const auto x1 = juce::jmin (picture.getWidth(), int (std::ceil (float (column + 1) * perCell)));
+
+                    for (int y = y0; ! used && y < y1; ++y)
+                        for (int x = x0; ! used && x < x1; ++x)
+                            used = pixels.getPixelColour (x, y).getAlpha() != 0;
+                }
+
+                if (used && runStart < 0)
+                    runStart = column;
+
+                if (! used && runStart >= 0)
+                {
+                    cover.push_back (juce::Rectangle<float> (dest.getX() + float (runStart) * cellSize,
+                                                             dest.getY() + float (row) * cellSize,
+                                                             float (column - runStart) * cellSize, cellSize)
+                                         .getIntersection (dest));
+                    runStart = -1;
+                }
+            }
+        }
+
+        return cover;
+    }
+
     bool SpriteCache::Key::matches (const Key& other, juce::Point<int>& shift) const noexcept
     {
         const auto linear = 1.0e-5f;
@@ -108,7 +162,7 @@ namespace vorl
                 seen.erase (seen.begin());
 
             seen.push_back (key);
-            g.drawImageTransformed (source, sourceToUser);
+            drawDirect (g, identity, variant, source, sourceToUser, physicalScale);
             return;
         }
 
@@ -118,7 +172,7 @@ namespace vorl
 
         if (device.isEmpty() || needed > budget)
         {
-            g.drawImageTransformed (source, sourceToUser);
+            drawDirect (g, identity, variant, source, sourceToUser, physicalScale);
             return;
         }
 
@@ -140,6 +194,112 @@ namespace vorl
         blit (entries.back());
     }
 
+    bool SpriteCache::Occupancy::any (int x0, int y0, int x1, int y1) const noexcept
+    {
+        x0 = juce::jlimit (0, columns, x0);
+        x1 = juce::jlimit (0, columns, x1);
+        y0 = juce::jlimit (0, rows, y0);
+        y1 = juce::jlimit (0, rows, y1);
+
+        if (x0 >= x1 || y0 >= y1)
+            return false;
+
+        const auto at = [this] (int x, int y) { return sums[size_t (y * (columns + 1) + x)]; };
+        return at (x1, y1) - at (x0, y1) - at (x1, y0) + at (x0, y0) > 0;
+    }
+
+    const SpriteCache::Occupancy& SpriteCache::occupancyOf (const void* identity, int variant, const juce::Image& source)
+    {
+        const auto key = std::make_tuple (identity, variant, source.getWidth(), source.getHeight());
+
+        if (const auto found = occupancy.find (key); found != occupancy.end())
+            return found->second;
+
+        Occupancy o;
+        o.columns = (source.getWidth() + cellSize - 1) / cellSize;
+        o.rows = (source.getHeight() + cellSize - 1) / cellSize;
+        o.sums.assign (size_t ((o.columns + 1) * (o.rows + 1)), 0);
+        const juce::Image::BitmapData pixels (source, juce::Image::BitmapData::readOnly);
+        const auto alphaOnly = source.getFormat() != juce::Image::ARGB;
+
+        for (int row = 0; row < o.rows; ++row)
+        {
+            for (int column = 0; column < o.columns; ++column)
+            {
+                auto filled = alphaOnly;
+
+                for (int y = row * cellSize; ! filled && y < juce::jmin (source.getHeight(), (row + 1) * cellSize); ++y)
+                    for (int x = column * cellSize; ! filled && x < juce::jmin (source.getWidth(), (column + 1) * cellSize); ++x)
+                        filled = pixels.getPixelPointer (x, y)[juce::PixelARGB::indexA] != 0;
+
+                const auto w = o.columns + 1;
+                o.sums[size_t ((row + 1) * w + column + 1)] = (filled ? 1 : 0) + o.sums[size_t (row * w + column + 1)]
+                                                            + o.sums[size_t ((row + 1) * w + column)]
+                                                            - o.sums[size_t (row * w + column)];
+            }
+        }
+
+        occupancyBytes += juce::int64 (o.sums.size() * sizeof (int));
+        return occupancy.emplace (key, std::move (o)).first->second;
+    }
+
+    void SpriteCache::drawDirect (juce::Graphics& g, const void* identity, int variant, const juce::Image& source,
+                                  const juce::AffineTransform& sourceToUser, float physicalScale)
+    {
+        // Blocks on whole device pixels need whole user pixels: a display of whole pixel scale.
+        const auto wholeScale = std::abs (physicalScale - std::round (physicalScale)) < 0.001f;
+        const auto area = source.getBounds().toFloat().transformedBy (sourceToUser).getSmallestIntegerContainer()
+                              .getIntersection (g.getClipBounds());
+        const auto step = juce::jmax (1, juce::roundToInt (float (blockSize) / physicalScale));
+
+        if (! wholeScale || area.getWidth() < 3 * step || area.getHeight() < 3 * step
+            || source.getFormat() != juce::Image::ARGB)
+        {
+            g.drawImageTransformed (source, sourceToUser);
+            return;
+        }
+
+        const auto& cells = occupancyOf (identity, variant, source);
+        const auto toSource = sourceToUser.inverted();
+        juce::RectangleList<int> blocks;
+
+        for (int y = area.getY(); y < area.getBottom(); y += step)
+        {
+            int runStart = -1;
+
+            for (int x = area.getX(); x < area.getRight(); x += step)
+            {
+                // The block's footprint in the source, with the reach of bilinear sampling.
+                const auto block = juce::Rectangle<float> (float (x), float (y), float (step), float (step))
+                                       .transformedBy (toSource).expanded (1.5f);
+                const auto used = cells.any (int (std::floor (block.getX() / float (cellSize))),
+                                             int (std::floor (block.getY() / float (cellSize))),
+                                             int (std::floor (block.getRight() / float (cellSize))) + 1,
+                                             int (std::floor (block.getBottom() / float (cellSize))) + 1);
+
+                if (used && runStart < 0)
+                    runStart = x;
+
+                if (! used && runStart >= 0)
+                {
+                    blocks.addWithoutMerging ({ runStart, y, x - runStart, step });
+                    runStart = -1;
+                }
+            }
+
+            if (runStart >= 0)
+                blocks.addWithoutMerging ({ runStart, y, area.getRight() - runStart, step });
+        }
+
+        if (blocks.isEmpty())
+            return;
+
+        juce::Graphics::ScopedSaveState save (g);
+
+        if (g.reduceClipRegion (blocks))
+            g.drawImageTransformed (source, sourceToUser);
+    }
+
     void SpriteCache::evictFor (juce::int64 bytesNeeded)
     {
         while (! entries.empty() && kept + bytesNeeded > budget)
@@ -156,7 +316,8 @@ namespace vorl
     {
         entries.clear();
         seen.clear();
-        kept = 0;
+        occupancy.clear();
+        kept = occupancyBytes = 0;
         hits = misses = 0;
     }
 }

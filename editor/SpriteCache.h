@@ -3,6 +3,9 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vorl
@@ -19,12 +22,20 @@ namespace vorl
     juce::Point<float> snapToDevice (juce::Point<float> design, const juce::AffineTransform& designToComponent,
                                      float physicalScale);
 
+    // Where a picture drawn stretched into dest (design px) has pixels that are not transparent:
+    // cells of cellSize design px, joined into runs along each row of cells. Empty when the
+    // picture is not valid.
+    std::vector<juce::Rectangle<float>> opaqueCover (const juce::Image& picture, juce::Rectangle<float> dest,
+                                                     float cellSize);
+
     // Pictures resampled once into device pixels and drawn again as whole-pixel copies. A picture
     // is kept under its source, the linear part of its source-to-device transform and the
     // sub-pixel phase of its translation, so that the same picture moved by whole device pixels
     // is the same entry. A key seen for the first time is drawn directly (most positions of a
     // moving layer are drawn once); from the second time it is kept. When the kept bytes would
-    // pass the budget, the entries drawn least recently go first. Message thread only.
+    // pass the budget, the entries drawn least recently go first. A large picture that is
+    // resampled is drawn only through the blocks of the window that its non-transparent cells
+    // reach, so that its empty stretches cost the renderer nothing. Message thread only.
     class SpriteCache
     {
     public:
@@ -38,7 +49,7 @@ namespace vorl
                    const juce::AffineTransform& sourceToUser, float physicalScale);
 
         void clear();
-        juce::int64 bytes() const noexcept { return kept; }
+        juce::int64 bytes() const noexcept { return kept + occupancyBytes; }
         int size() const noexcept { return int (entries.size()); }
         int hits = 0, misses = 0;  // draws from a kept picture, draws that resampled
 
@@ -63,6 +74,22 @@ namespace vorl
             juce::uint64 lastUse = 0;
         };
 
+        // Which cells of a source hold a pixel that is not transparent, as a summed-area table:
+        // cells of cellSize px, (columns + 1) x (rows + 1) counts.
+        struct Occupancy
+        {
+            int columns = 0, rows = 0;
+            std::vector<int> sums;
+
+            bool any (int x0, int y0, int x1, int y1) const noexcept;  // cells [x0, x1) x [y0, y1)
+        };
+
+        static constexpr int cellSize = 8;
+        static constexpr int blockSize = 32;  // device px of the blocks a sparse draw goes through
+
+        void drawDirect (juce::Graphics&, const void* identity, int variant, const juce::Image& source,
+                         const juce::AffineTransform& sourceToUser, float physicalScale);
+        const Occupancy& occupancyOf (const void* identity, int variant, const juce::Image& source);
         void evictFor (juce::int64 bytesNeeded);
 
         juce::int64 budget;
@@ -70,5 +97,7 @@ namespace vorl
         juce::uint64 useClock = 0;
         std::vector<Entry> entries;
         std::vector<Key> seen;  // keys drawn once, most recent last
+        std::map<std::tuple<const void*, int, int, int>, Occupancy> occupancy;
+        juce::int64 occupancyBytes = 0;
     };
 }

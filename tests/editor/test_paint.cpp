@@ -193,6 +193,12 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
         EXPECT_LE (d.maximum, 4) << label << ": " << d;
         EXPECT_LT (d.mean, 1.0) << label << ": " << d;
         EXPECT_LT (d.overall, 0.01) << label << ": " << d;
+
+        // The areas asked for are all that changed: painting only them gives the whole picture.
+        cache.enabled = false;
+        const auto whole = bench.render (c.device);
+        cache.enabled = true;
+        EXPECT_LE (compare (fromArt, whole).maximum, 4) << label;
     }
 }
 
@@ -212,12 +218,14 @@ TEST (VorlEditorPaint, KeptPicturesAreDroppedOnResizeAndRelease)
     EXPECT_GT (kept, 600 * 450 * 3);
     EXPECT_FALSE (cache.opaque.empty());
 
-    // A resize drops every picture; the first paint at the new size keeps none, the next one
-    // keeps them at the new size.
+    // A resize drops every picture; the first paint at the new size keeps none (only which parts
+    // of the pictures it resampled are empty), the next one keeps them at the new size.
     editor.setSize (900, 675);
     EXPECT_EQ (cache.bytes(), 0);
     bench.render();
-    EXPECT_EQ (cache.bytes(), 0);
+    EXPECT_FALSE (cache.base.isValid());
+    EXPECT_EQ (cache.pictures.size(), 0);
+    EXPECT_LT (cache.bytes(), 200000);
     const auto resized = bench.render();
     EXPECT_EQ (cache.base.getWidth(), 900);
     EXPECT_EQ (cache.base.getHeight(), 675);
@@ -228,7 +236,8 @@ TEST (VorlEditorPaint, KeptPicturesAreDroppedOnResizeAndRelease)
 
     // A paint at another display scale starts again too.
     bench.render (2.0f);
-    EXPECT_EQ (cache.bytes(), 0);
+    EXPECT_FALSE (cache.base.isValid());
+    EXPECT_EQ (cache.pictures.size(), 0);
     bench.render (2.0f);
     EXPECT_EQ (cache.base.getWidth(), 1800);
 

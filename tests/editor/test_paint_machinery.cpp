@@ -117,6 +117,44 @@ TEST (SpriteCache, KeptPicturesDrawLikeTheRendererAndMoveByWholeDevicePixels)
     }
 }
 
+TEST (SpriteCache, ASparsePictureIsResampledOnlyWhereItHasPixels)
+{
+    // Two small marks far apart on a large empty picture, drawn large and turned, once (so
+    // directly) and then kept, over a canvas with a clip of two areas.
+    juce::Image sparse (juce::Image::ARGB, 300, 220, true);
+    {
+        juce::Graphics g (sparse);
+        g.setColour (juce::Colours::red);
+        g.fillEllipse (10.0f, 12.0f, 9.0f, 7.0f);
+        g.setColour (juce::Colours::cyan.withAlpha (0.5f));
+        g.fillRect (240, 170, 40, 33);
+        g.setColour (juce::Colours::white);
+        g.drawLine (150.0f, 0.0f, 151.0f, 219.0f, 1.3f);
+        g.fillRect (294, 0, 6, 220);  // along the right edge, where every row of blocks ends
+    }
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        vorl::SpriteCache cache (1 << 22);
+        const auto t = juce::AffineTransform::rotation (0.2f).scaled (1.4f).translated (40.3f, 20.6f);
+
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            Canvas kept (480, scale), direct (480, scale);
+            const auto clip = [] (juce::Graphics& g)
+            {
+                juce::RectangleList<int> areas;
+                areas.add ({ 0, 0, 480, 200 });
+                areas.add ({ 100, 250, 300, 200 });
+                g.reduceClipRegion (areas);
+            };
+            kept.paint ([&] (juce::Graphics& g) { clip (g); cache.draw (g, &sparse, 0, sparse, t, scale); });
+            direct.paint ([&] (juce::Graphics& g) { clip (g); g.drawImageTransformed (sparse, t); });
+            EXPECT_LE (largestDifference (kept.image, direct.image), 2) << scale << " pass " << pass;
+        }
+    }
+}
+
 TEST (SpriteCache, CopiesAreNotKeptAndTheBudgetDropsTheLeastRecentlyDrawn)
 {
     const auto picture = testPicture();
