@@ -41,60 +41,6 @@ namespace vorl
         return (device / physicalScale).transformedBy (designToComponent.inverted());
     }
 
-    std::vector<juce::Rectangle<float>> opaqueCover (const juce::Image& picture, juce::Rectangle<float> dest,
-                                                     float cellSize)
-    {
-        std::vector<juce::Rectangle<float>> cover;
-
-        if (! picture.isValid() || dest.isEmpty() || ! (cellSize > 0.0f))
-            return cover;
-
-        if (! picture.hasAlphaChannel())
-            return { dest };
-
-        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
-        const auto perCell = cellSize * float (picture.getWidth()) / dest.getWidth();  // picture px per cell, across
-        const auto columns = int (std::ceil (dest.getWidth() / cellSize));
-        const auto rows = int (std::ceil (dest.getHeight() / cellSize));
-        const auto perRow = cellSize * float (picture.getHeight()) / dest.getHeight();
-
-        for (int row = 0; row < rows; ++row)
-        {
-            const auto y0 = int (std::floor (float (row) * perRow));
-            const auto y1 = juce::jmin (picture.getHeight(), int (std::ceil (float (row + 1) * perRow)));
-            int runStart = -1;
-
-            for (int column = 0; column <= columns; ++column)
-            {
-                auto used = false;
-
-                if (column < columns)
-                {
-                    const auto x0 = int (std::floor (float (column) * perCell));
-                    const auto x1 = juce::jmin (picture.getWidth(), int (std::ceil (float (column + 1) * perCell)));
-
-                    for (int y = y0; ! used && y < y1; ++y)
-                        for (int x = x0; ! used && x < x1; ++x)
-                            used = pixels.getPixelColour (x, y).getAlpha() != 0;
-                }
-
-                if (used && runStart < 0)
-                    runStart = column;
-
-                if (! used && runStart >= 0)
-                {
-                    cover.push_back (juce::Rectangle<float> (dest.getX() + float (runStart) * cellSize,
-                                                             dest.getY() + float (row) * cellSize,
-                                                             float (column - runStart) * cellSize, cellSize)
-                                         .getIntersection (dest));
-                    runStart = -1;
-                }
-            }
-        }
-
-        return cover;
-    }
-
     bool SpriteCache::Key::matches (const Key& other, juce::Point<int>& shift) const noexcept
     {
         const auto linear = 1.0e-5f;

@@ -22,12 +22,6 @@ namespace vorl
     juce::Point<float> snapToDevice (juce::Point<float> design, const juce::AffineTransform& designToComponent,
                                      float physicalScale);
 
-    // Where a picture drawn stretched into dest (design px) has pixels that are not transparent:
-    // cells of cellSize design px, joined into runs along each row of cells. Empty when the
-    // picture is not valid.
-    std::vector<juce::Rectangle<float>> opaqueCover (const juce::Image& picture, juce::Rectangle<float> dest,
-                                                     float cellSize);
-
     // Pictures resampled once into device pixels and drawn again as whole-pixel copies. A picture
     // is kept under its source, the linear part of its source-to-device transform and the
     // sub-pixel phase of its translation, so that the same picture moved by whole device pixels

@@ -291,7 +291,6 @@ private:
     juce::Rectangle<float> sweatCell, flakesCell, bench;
 
     PaintCache paintCache;
-    std::vector<juce::Rectangle<float>> rigCover;  // design px repainted when the rig moves
     vorl::RedrawPacer redrawPacer;
 
     juce::Random random { 0x766F726C };

@@ -78,32 +78,7 @@ void VorlEditor::moveRig (float dt)
     {
         rigOffset = { shakeX, shakeY };
         rigMoved = true;
-
-        // Only where the rig's pictures are: its own cells that are not transparent, and the
-        // layers that move with it, with their own margins.
-        if (rigCover.empty())
-        {
-            auto* picture = getArtSet().find ("rig");
-            rigCover = vorl::opaqueCover (picture != nullptr ? picture->getImage (getDesignScale()) : juce::Image(),
-                                          geometry.rig, 16.0f);
-
-            if (rigCover.empty())
-                rigCover.push_back (geometry.rig);
-
-            const auto c = geometry.lampCentre;
-            rigCover.push_back (unite (handleBounds (-1.0f), handleBounds (4.0f)).expanded (1.0f));
-            rigCover.push_back (geometry.face0);
-            rigCover.push_back (geometry.bites);
-            rigCover.push_back (geometry.knobFace.expanded (2.0f));
-            rigCover.push_back (unite (geometry.lampRays.transformedBy (juce::AffineTransform::scale (1.05f, 1.05f, c.x, c.y)),
-                                       geometry.lampGlass).expanded (1.0f));
-
-            for (const auto& tuner : geometry.tuners)
-                rigCover.push_back (tuner.expanded (5.0f));
-        }
-
-        for (const auto& r : rigCover)
-            repaintDesign (r.expanded (3.6f));
+        repaintDesign (geometry.rig.expanded (3.6f));
     }
     else
     {

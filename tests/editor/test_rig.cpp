@@ -6,9 +6,7 @@ using namespace editortest;
 
 namespace
 {
-    // A moving rig repaints the areas of its pictures, each with the shake's margin; the face's
-    // is one of them.
-    const juce::Rectangle<float> rigFaceArea = juce::Rectangle<float> (218.0f, 0.0f, 157.0f, 275.0f).expanded (3.6f);
+    const juce::Rectangle<float> rigArea { 0.0f, 0.0f, 534.0f, 450.0f };
 
     juce::Rectangle<int> requested (juce::Rectangle<float> design)
     {
@@ -58,7 +56,7 @@ TEST (VorlEditorRig, ShakeComesToRestWithOneRigRepaint)
     Bench bench (35.0f);
     quietPlaying (bench);
     hitWith (bench, 20.0f);
-    const auto rig = requested (rigFaceArea);
+    const auto rig = requested (rigArea.expanded (3.6f));
 
     int ticksToRest = 0;
     while (bench.probe->shake > 0.0f && ticksToRest < 100)
@@ -86,7 +84,7 @@ TEST (VorlEditorRig, RigMoveTakesOverTheOtherAreas)
     bench.repaints.clear();
     hitWith (bench, 20.0f);
 
-    const auto rig = requested (rigFaceArea);
+    const auto rig = requested (rigArea.expanded (3.6f));
     const auto knob = requested (juce::Rectangle<float> (191.455f, 326.182f, 73.091f, 84.0f).expanded (2.0f));
     const auto face = requested ({ 218.0f, 0.0f, 157.0f, 275.0f });
     ASSERT_EQ (bench.probe->faceIndex, 4);
