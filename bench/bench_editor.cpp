@@ -19,15 +19,32 @@ namespace
         return { vorl::assets::resourceNames(), vorl::assets::resourceCount(), &vorl::assets::getResource };
     }
 
+    // The kept pictures' bytes, their count, and the share of picture draws that resampled.
+    void countKept (benchmark::State& state, VorlEditor& e)
+    {
+        const auto& pictures = e.getPaintCache().pictures;
+        state.counters["keptBytes"] = double (e.getPaintCache().bytes());
+        state.counters["pictureBytes"] = double (pictures.bytes());
+        state.counters["pictures"] = pictures.size();
+        state.counters["resampled"] = double (pictures.misses) / juce::jmax (1, pictures.hits + pictures.misses);
+    }
+
     // An editor on a manual clock that keeps the areas of the last tick.
     struct Fixture
     {
-        explicit Fixture (float scale, float knob = 85.0f, juce::Image::PixelFormat format = juce::Image::ARGB)
+        explicit Fixture (float scale, float knob = 85.0f, juce::Image::PixelFormat format = juce::Image::ARGB,
+                          bool realClock = false)
         {
             auto* p = &processor.knobParameter();
             p->setValueNotifyingHost (p->convertTo0to1 (knob));
             VorlEditor::Seams seams;
-            seams.nowMs = [this] { return nowMs; };
+            // The clock moves by a frame at each tick. Otherwise it stands still, so that every
+            // paint looks instant, every tick redraws and each case measures the paint of one
+            // tick; or it runs on from each tick in real time, so that slow paints thin the redraws.
+            seams.nowMs = [this, realClock]
+            {
+                return realClock ? nowMs + (juce::Time::getMillisecondCounterHiRes() - realMsAtTick) : nowMs;
+            };
             seams.repaintRequested = [this] (juce::Rectangle<int> r) { dirty.add (r); };
             editor = std::make_unique<VorlEditor> (vorl::editorLink (processor), productArt(), seams);
             editor->setSize (juce::roundToInt (600 * scale), juce::roundToInt (450 * scale));
@@ -56,6 +73,7 @@ namespace
             processor.peakInputLevel.store (peak);
             dirty.clear();
             nowMs += 1000.0 / 60.0;
+            realMsAtTick = juce::Time::getMillisecondCounterHiRes();
             editor->getFrameTimer().timerCallback();
         }
 
@@ -93,6 +111,7 @@ namespace
 
         VorlProcessor processor;
         double nowMs = 10000.0;
+        double realMsAtTick = 0.0;
         std::unique_ptr<VorlEditor> editor;
         juce::Image canvas;
         juce::RectangleList<int> dirty;
@@ -123,6 +142,7 @@ namespace
         }
 
         state.counters["dirtyPixels"] = benchmark::Counter (double (pixels), benchmark::Counter::kAvgIterations);
+        countKept (state, *f.editor);
     }
 
     // Into an ARGB picture (a window on X11 with shared memory), or an RGB one (an opaque window
@@ -146,7 +166,7 @@ namespace
         }
 
         state.counters["dirtyPixels"] = benchmark::Counter (double (pixels), benchmark::Counter::kAvgIterations);
-        state.counters["keptBytes"] = double (f.editor->getPaintCache().bytes());
+        countKept (state, *f.editor);
     }
 
     void fullPaint (benchmark::State& state)
@@ -156,6 +176,28 @@ namespace
 
         for (auto _ : state)
             f.paint (juce::RectangleList<int> (f.editor->getLocalBounds()));
+    }
+
+    // Hard playing at 2x as the message thread sees it: each iteration is one tick and the paint
+    // of what it asked for. With the editor's clock standing still every paint looks instant and
+    // every tick redraws; with the real clock, paints longer than their share thin the redraws.
+    void hardPlayingThread (benchmark::State& state)
+    {
+        Fixture f (2.0f, 85.0f, juce::Image::ARGB, state.range (0) != 0);
+        int redraws = 0;
+
+        for (auto _ : state)
+        {
+            f.playTick();
+
+            if (! f.dirty.isEmpty())
+            {
+                ++redraws;
+                f.paint (f.dirty);
+            }
+        }
+
+        state.counters["redrawsPerTick"] = benchmark::Counter (double (redraws), benchmark::Counter::kAvgIterations);
     }
 
     void openEditor (benchmark::State& state)
@@ -204,16 +246,19 @@ namespace
             state.ResumeTiming();
             f.paint (f.dirty);
         }
+
+        countKept (state, *f.editor);
     }
 }
 
 BENCHMARK (tickWithActivity)->Unit (benchmark::kMicrosecond);
 BENCHMARK (typicalDirtyPaint)->ArgsProduct ({ { 10, 15, 20 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (dirtyPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (dirtyPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (hardPlayingThread)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (openEditor)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (worstCaseTick)->Unit (benchmark::kMicrosecond);
-BENCHMARK (worstCasePaint)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (worstCasePaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -25,5 +25,12 @@ namespace vorl
         return a.getUnion (b);
     }
 
+    // The nearest multiple of step: the paint draws angles and scales on such a grid, so that a
+    // picture resampled at one of them can be drawn again.
+    inline float paintStep (float value, float step) noexcept
+    {
+        return std::round (value / step) * step;
+    }
+
     constexpr float radiansPerDegree = juce::MathConstants<float>::pi / 180.0f;
 }

@@ -43,6 +43,8 @@ namespace vorl
 
     juce::AffineTransform LampLayers::raysTransform() const
     {
-        return juce::AffineTransform::scale (drawnRayPulse, drawnRayPulse, centre.x, centre.y);
+        // In steps of 0.01, so that the rays' pictures are kept.
+        const auto pulse = paintStep (drawnRayPulse, 0.01f);
+        return juce::AffineTransform::scale (pulse, pulse, centre.x, centre.y);
     }
 }

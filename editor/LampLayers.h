@@ -16,7 +16,7 @@ namespace vorl
         // The area to repaint on the rig, or nothing when what is drawn stays.
         juce::Rectangle<float> update (float heldReductionDb, double clockSeconds);
 
-        // The rays' scale about the lamp's centre, as drawn.
+        // The rays' scale about the lamp's centre, as drawn (in steps of 0.01).
         juce::AffineTransform raysTransform() const;
 
         float level() const noexcept { return lampLevel; }

@@ -209,7 +209,7 @@ namespace vorl
     juce::AffineTransform Rig::tunerTransform (int i) const
     {
         const auto c = tunerRoot[i];
-        const auto angle = tunerDrawn[i];
+        const auto angle = paintStep (tunerDrawn[i], 0.1f);  // in steps, so that its pictures are kept
         return juce::AffineTransform::rotation (angle * radiansPerDegree, c.x, c.y)
             .followedBy (juce::AffineTransform::scale (1.0f, 1.0f - std::abs (angle) * 0.12f * 0.25f, c.x, c.y));
     }

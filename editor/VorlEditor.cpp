@@ -74,6 +74,14 @@ VorlEditor::VorlEditor (vorl::EditorLink linkToUse, const rk::ArtSource& art, Se
     if (! seams.nowMs)
         seams.nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
+    redrawPacer.onRepaint = [this] (juce::Rectangle<int> area)
+    {
+        if (seams.repaintRequested)
+            seams.repaintRequested (area);
+
+        repaint (area);
+    };
+
     knob.slider.setHelpText (helpText);
     addAndMakeVisible (glow);
 
@@ -217,13 +225,7 @@ void VorlEditor::repaintDesign (juce::Rectangle<float> r)
     const auto area = r.transformedBy (designTransform()).getSmallestIntegerContainer().expanded (2)
                           .getIntersection (getDesignArea());
 
-    if (area.isEmpty())
-        return;
-
-    if (seams.repaintRequested)
-        seams.repaintRequested (area);
-
-    repaint (area);
+    redrawPacer.request (area);
 }
 
 void VorlEditor::repaintOnRig (juce::Rectangle<float> r)
@@ -274,6 +276,7 @@ void VorlEditor::tick (float dt)
     sprites.emitSweat (dt, meters.signalPresent(), held);
     sprites.move (dt);
     sprites.requestRepaints();
+    redrawPacer.endTick();
 }
 
 void VorlEditor::tickFallback (float dt)

@@ -5,7 +5,9 @@
 #include "Kit.h"
 #include "LampLayers.h"
 #include "MeterIntake.h"
+#include "RedrawPacer.h"
 #include "Rig.h"
+#include "SpriteCache.h"
 #include "Sprites.h"
 
 #include <array>
@@ -118,25 +120,16 @@ public:
     // What the paint keeps between paints so that most of a dirty area is copied rather than
     // resampled, all in the device pixels of the context it was made for:
     // - the frame with the rig at rest, and where the handle swings under the rig, the frame
-    //   alone and the rig alone;
-    // - per layer, its picture resampled as drawn, made when a layer is drawn twice running with
-    //   the same picture and transform and only where drawing the picture itself would resample;
+    //   alone and the rig alone; at scales where the frame's picture is resampled, the frame alone;
+    // - the pictures of layers and sprites resampled as drawn, kept from the second time the same
+    //   picture is drawn with the same transform up to a move by whole device pixels, and only
+    //   where drawing the picture itself would resample (at most pictureBudget bytes);
     // - the part of each picture (and frame of a strip) that is not fully transparent, so that
     //   the renderer does not resample empty margins.
     // Dropped on resize, on a change of the device scale and when the decoded art is released.
     struct PaintCache
     {
-        struct Layer
-        {
-            const rk::ArtImage* lastPicture = nullptr;
-            juce::AffineTransform lastTransform;
-            const rk::ArtImage* picture = nullptr;
-            juce::AffineTransform transform;
-            juce::Image pixels;
-            juce::Point<int> origin;  // device px
-        };
-
-        static constexpr int layerSlots = 14;
+        static constexpr juce::int64 pictureBudget = 4 << 20;
         using OpaqueKey = std::tuple<const rk::ArtImage*, int, int, int, int>;
 
         // Drops every picture and what was seen; the opaque areas stay (they depend on the art only).
@@ -147,26 +140,28 @@ public:
         float physicalScale = 0.0f;        // device px per component px of the pictures below
         juce::Rectangle<int> bounds;       // component bounds they were made for
         juce::Image base;                  // whole component
+        juce::Image frame;                 // whole component without the rig, where drawing it resamples
         juce::Rectangle<int> handleArea;   // component px where the handle may swing
         juce::Rectangle<int> handleDevice; // device px of the two pictures below
         juce::Image underHandle, rigOverHandle;
-        std::array<Layer, layerSlots> layers;
+        vorl::SpriteCache pictures { pictureBudget };
         std::map<OpaqueKey, juce::Rectangle<int>> opaque;
     };
 
     PaintCache& getPaintCache() noexcept { return paintCache; }
 
+    // Passes the tick's repaint requests on, thinned out while paints are slow.
+    vorl::RedrawPacer& getRedrawPacer() noexcept { return redrawPacer; }
+
 private:
     void setUpArtMode();
     void drawLayer (juce::Graphics&, const juce::String& name, juce::AffineTransform, float alpha);
-    bool drawCachedLayer (juce::Graphics&, int slot, rk::ArtImage&, juce::Rectangle<float> r,
-                          juce::AffineTransform, float renderScale);
     void drawPicture (juce::Graphics&, rk::ArtImage&, const juce::Image&, int frame, int frameCount,
                       juce::AffineTransform cellToUser);
     juce::Rectangle<int> opaqueArea (rk::ArtImage&, const juce::Image&, int frame, int frameCount);
     bool preparePaintCache (juce::Graphics&);
     void buildBase();
-    void blitBase (juce::Graphics&) const;
+    void blitBase (juce::Graphics&, const juce::Image& wholeComponent) const;
     void blit (juce::Graphics&, const juce::Image&, juce::Point<int> deviceOrigin) const;
     void drawSprites (juce::Graphics&, const vorl::Sprites::Pool&, const juce::String& name, int frameCount,
                       juce::Rectangle<float> cell);
@@ -207,6 +202,7 @@ private:
     vorl::Sprites sprites { random };
 
     PaintCache paintCache;
+    vorl::RedrawPacer redrawPacer;
 
     double lastTickMs = 0.0;
     Seams seams;

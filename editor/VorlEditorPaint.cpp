@@ -3,46 +3,20 @@
 #include "VorlEditor.h"
 
 #include "EditorMath.h"
+#include "SpriteCache.h"
 
 #include <cmath>
-#include <iterator>
 
 using vorl::radiansPerDegree;
 using vorl::unite;
 
 namespace
 {
-    // Layers whose resampled picture is kept; every face and in-between face shares one slot.
-    int slotFor (const juce::String& name)
-    {
-        static const char* const names[] { "handle", "", "bites", "tuner0", "tuner1", "tuner2", "tuner3",
-                                           "tuner4", "tuner5", "knobMarks", "lampGlass", "lampRays",
-                                           "splintersL", "splintersR" };
-
-        if (name.startsWith ("face") || name.startsWith ("tween"))
-            return 1;
-
-        for (int i = 0; i < int (std::size (names)); ++i)
-            if (name == names[i])
-                return i;
-
-        return -1;
-    }
-
-    // Whether the renderer draws a picture with this transform (picture px to device px) as a
-    // plain copy: a translation, off whole pixels by less than 1/8 px.
-    bool isCopy (const juce::AffineTransform& t)
-    {
-        const auto tolerance = 0.002f;
-
-        if (std::abs (t.mat01) >= tolerance || std::abs (t.mat10) >= tolerance
-            || std::abs (t.mat00 - 1.0f) >= tolerance || std::abs (t.mat11 - 1.0f) >= tolerance)
-            return false;
-
-        const auto tx = int (t.getTranslationX() * 256.0f);
-        const auto ty = int (t.getTranslationY() * 256.0f);
-        return ((tx | ty) & 224) == 0;
-    }
+    // Steps of the drawn angles (degrees) and scales, fine enough that a moving layer or sprite
+    // drawn at the nearest step moves by a fraction of a pixel.
+    constexpr float handleAngleStep = 0.1f;
+    constexpr float spriteAngleStep = 4.0f;
+    constexpr float spriteScaleStep = 0.05f;
 
     float physicalScaleOf (juce::Graphics& g)
     {
@@ -55,9 +29,9 @@ void VorlEditor::PaintCache::clear()
 {
     physicalScale = 0.0f;
     bounds = {};
-    base = underHandle = rigOverHandle = {};
+    base = frame = underHandle = rigOverHandle = {};
     handleArea = handleDevice = {};
-    layers = {};
+    pictures.clear();
 }
 
 juce::int64 VorlEditor::PaintCache::bytes() const
@@ -72,13 +46,10 @@ juce::int64 VorlEditor::PaintCache::bytes() const
     };
 
     add (base);
+    add (frame);
     add (underHandle);
     add (rigOverHandle);
-
-    for (const auto& layer : layers)
-        add (layer.pixels);
-
-    return total;
+    return total + pictures.bytes();
 }
 
 void VorlEditor::artReleased()
@@ -90,6 +61,8 @@ void VorlEditor::artReleased()
 //==============================================================================
 void VorlEditor::paint (juce::Graphics& g)
 {
+    const vorl::RedrawPacer::ScopedPaint timing (redrawPacer, seams.nowMs);
+
     if (! hasFullArt())
     {
         EditorBase::paint (g);
@@ -97,16 +70,24 @@ void VorlEditor::paint (juce::Graphics& g)
         return;
     }
 
-    const auto rig = juce::AffineTransform::translation (rigDetails.offset());
-    const auto handle = rigDetails.handleTransform (rigDetails.handleAngle()).followedBy (rig);
+    // The rig moves by whole device pixels and the handle turns in steps, so that their pictures
+    // are kept and drawn as copies.
+    const auto devicePerDesign = getDesignScale() * physicalScaleOf (g);
+    const auto rigOffset = rigDetails.offset();
+    const auto rigShift = devicePerDesign > 0.0f ? juce::Point<float> (vorl::paintStep (rigOffset.x, 1.0f / devicePerDesign),
+                                                                       vorl::paintStep (rigOffset.y, 1.0f / devicePerDesign))
+                                                 : rigOffset;
+    const auto handleDrawn = vorl::paintStep (rigDetails.handleAngle(), handleAngleStep);
+    const auto rig = juce::AffineTransform::translation (rigShift);
+    const auto handle = rigDetails.handleTransform (handleDrawn).followedBy (rig);
 
-    if (preparePaintCache (g) && rigDetails.offset().isOrigin()
-        && paintCache.handleArea.contains (rigDetails.handleBounds (rigDetails.handleAngle()).transformedBy (designTransform())
+    if (preparePaintCache (g) && rigShift.isOrigin()
+        && paintCache.handleArea.contains (rigDetails.handleBounds (handleDrawn).transformedBy (designTransform())
                                                .getSmallestIntegerContainer()))
     {
         // The frame and the resting rig in one copy; where the handle swings, the frame alone,
         // the handle, then the rig alone, as the layers stack.
-        blitBase (g);
+        blitBase (g, paintCache.base);
 
         if (g.clipRegionIntersects (paintCache.handleArea))
         {
@@ -119,7 +100,11 @@ void VorlEditor::paint (juce::Graphics& g)
     }
     else
     {
-        EditorBase::paint (g);
+        if (paintCache.frame.isValid() && paintCache.physicalScale == physicalScaleOf (g))
+            blitBase (g, paintCache.frame);
+        else
+            EditorBase::paint (g);
+
         drawLayer (g, "handle", handle, 1.0f);
         drawLayer (g, "rig", rig, 1.0f);
     }
@@ -179,9 +164,6 @@ void VorlEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::A
         return;
     }
 
-    if (drawCachedLayer (g, slotFor (name), *image, r, transform, renderScale))
-        return;
-
     const auto picture = image->getImage (renderScale);
 
     if (! picture.isValid())
@@ -192,61 +174,6 @@ void VorlEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::A
     const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                          .getTransformToFit (picture.getBounds().toFloat(), r);
     drawPicture (g, *image, picture, 0, 1, fit.followedBy (toComponent));
-}
-
-bool VorlEditor::drawCachedLayer (juce::Graphics& g, int slot, rk::ArtImage& image, juce::Rectangle<float> r,
-                                  juce::AffineTransform transform, float renderScale)
-{
-    auto& c = paintCache;
-
-    if (slot < 0 || c.physicalScale != physicalScaleOf (g) || c.bounds != getLocalBounds())
-        return false;
-
-    auto& layer = c.layers[size_t (slot)];
-
-    if (layer.picture == &image && layer.transform == transform && layer.pixels.isValid())
-    {
-        blit (g, layer.pixels, layer.origin);
-        return true;
-    }
-
-    // A picture and transform seen for the first time are drawn directly: most layers that move
-    // are drawn once at each position.
-    if (layer.lastPicture != &image || layer.lastTransform != transform)
-    {
-        layer.lastPicture = &image;
-        layer.lastTransform = transform;
-        return false;
-    }
-
-    const auto picture = image.getImage (renderScale);
-
-    if (! picture.isValid())
-        return false;
-
-    const auto toDevice = transform.followedBy (designTransform()).scaled (c.physicalScale);
-    const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                         .getTransformToFit (picture.getBounds().toFloat(), r);
-
-    // Nothing to gain where the renderer copies the picture as it is.
-    if (isCopy (fit.followedBy (toDevice)))
-        return false;
-
-    const auto device = r.transformedBy (toDevice).getSmallestIntegerContainer().expanded (1);
-    juce::Image pixels (juce::Image::ARGB, device.getWidth(), device.getHeight(), true);
-
-    {
-        juce::Graphics lg (pixels);
-        drawPicture (lg, image, picture, 0, 1,
-                     fit.followedBy (toDevice).translated (float (-device.getX()), float (-device.getY())));
-    }
-
-    layer.picture = &image;
-    layer.transform = transform;
-    layer.pixels = pixels;
-    layer.origin = device.getPosition();
-    blit (g, layer.pixels, layer.origin);
-    return true;
 }
 
 void VorlEditor::drawPicture (juce::Graphics& g, rk::ArtImage& image, const juce::Image& picture, int frame,
@@ -265,10 +192,15 @@ void VorlEditor::drawPicture (juce::Graphics& g, rk::ArtImage& image, const juce
     const auto margin = 2 + int (std::ceil (0.75f / juce::jmax (scale, 0.05f)));
     const auto part = opaque.expanded (margin).getIntersection (cell);
 
-    g.drawImageTransformed (picture.getClippedImage (part),
-                            juce::AffineTransform::translation (float (part.getX() - cell.getX()),
+    const auto partToUser = juce::AffineTransform::translation (float (part.getX() - cell.getX()),
                                                                 float (part.getY() - cell.getY()))
-                                .followedBy (cellToUser));
+                                .followedBy (cellToUser);
+
+    if (paintCache.enabled)
+        paintCache.pictures.draw (g, picture.getPixelData(), part.getX() + (part.getY() << 16),
+                                  picture.getClippedImage (part), partToUser, physicalScaleOf (g));
+    else
+        g.drawImageTransformed (picture.getClippedImage (part), partToUser);
 }
 
 juce::Rectangle<int> VorlEditor::opaqueArea (rk::ArtImage& image, const juce::Image& picture, int frame, int frameCount)
@@ -352,6 +284,14 @@ void VorlEditor::buildBase()
     bg.addTransform (juce::AffineTransform::scale (s));
     EditorBase::paint (bg);
 
+    // Where the frame is not drawn as a copy of its picture, a shaking rig's paint takes it from here.
+    const auto k = getDesignScale() * s;
+    const auto origin = getDesignArea().getPosition().toFloat() * s;
+    const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.002f; };
+
+    if (! (whole (k) && whole (origin.x) && whole (origin.y)))
+        c.frame = base.createCopy();
+
     // The handle turns by its angle (0 to 3 degrees) and a tremble of at most 0.9 degrees.
     juce::Rectangle<float> swing;
 
@@ -374,10 +314,9 @@ void VorlEditor::buildBase()
     c.base = base;
 }
 
-void VorlEditor::blitBase (juce::Graphics& g) const
+void VorlEditor::blitBase (juce::Graphics& g, const juce::Image& base) const
 {
     const auto bounds = g.getClipBounds();
-    const auto& base = paintCache.base;
 
     {
         // The renderer copies a large picture into a list of rectangles by subtracting each of
@@ -426,17 +365,21 @@ void VorlEditor::drawSprites (juce::Graphics& g, const vorl::Sprites::Pool& pool
 
     const auto renderScale = art.renderScale (g);
     const auto toComponent = designTransform();
+    const auto physicalScale = physicalScaleOf (g);
 
     for (const auto& particle : pool)
     {
         if (! particle.active || particle.alpha <= 0.0f)
             continue;
 
-        const auto transform = juce::AffineTransform::scale (particle.scale, particle.scale, particle.x, particle.y)
-                                   .followedBy (juce::AffineTransform::rotation (particle.rotation * radiansPerDegree,
-                                                                                 particle.x, particle.y))
+        // On whole device pixels, at angles and sizes in steps, so that the pictures are kept.
+        const auto at = vorl::snapToDevice ({ particle.x, particle.y }, toComponent, physicalScale);
+        const auto size = vorl::paintStep (particle.scale, spriteScaleStep);
+        const auto turn = vorl::paintStep (particle.rotation, spriteAngleStep);
+        const auto transform = juce::AffineTransform::scale (size, size, at.x, at.y)
+                                   .followedBy (juce::AffineTransform::rotation (turn * radiansPerDegree, at.x, at.y))
                                    .followedBy (toComponent);
-        const juce::Rectangle<float> dest { particle.x - cell.getWidth() / 2.0f, particle.y - cell.getHeight() / 2.0f,
+        const juce::Rectangle<float> dest { at.x - cell.getWidth() / 2.0f, at.y - cell.getHeight() / 2.0f,
                                             cell.getWidth(), cell.getHeight() };
         const auto area = dest.transformedBy (transform).getSmallestIntegerContainer();
 
@@ -449,11 +392,11 @@ void VorlEditor::drawSprites (juce::Graphics& g, const vorl::Sprites::Pool& pool
         if (! paintCache.enabled)
         {
             g.addTransform (transform);
-            image->drawFrame (g, dest, renderScale * particle.scale, particle.frame, frameCount);
+            image->drawFrame (g, dest, renderScale * size, particle.frame, frameCount);
             continue;
         }
 
-        const auto picture = image->getImage (renderScale * particle.scale);
+        const auto picture = image->getImage (renderScale * size);
         const auto frameWidth = picture.getWidth() / frameCount;
 
         if (! picture.isValid() || frameWidth == 0 || dest.isEmpty())

@@ -286,16 +286,43 @@ namespace rk
 
     void EditorBase::paint (juce::Graphics& g)
     {
-        g.fillAll (palette::ink);
         const auto area = getDesignArea();
 
         if (artSet.panel == nullptr)
         {
+            g.fillAll (palette::ink);
             paintHeader (g, area);
             return;
         }
 
         const auto renderScale = artSet.renderScale (g);
+        paintBehindPanel (g, area, renderScale);
+
+        if (! area.isEmpty())
+        {
+            artSet.panel->draw (g, area.toFloat(), renderScale, juce::RectanglePlacement::stretchToFit);
+
+            if (artSet.lettering != nullptr)
+                artSet.lettering->draw (g, area.toFloat(), renderScale, juce::RectanglePlacement::stretchToFit);
+        }
+    }
+
+    void EditorBase::paintBehindPanel (juce::Graphics& g, juce::Rectangle<int> area, float renderScale)
+    {
+        // A panel picture without an alpha channel hides everything under it but its edge
+        // pixels, which the renderer blends with what lies under them: the background goes only
+        // around the panel's inside, a margin of two device pixels and one magnified picture
+        // pixel in from its edges.
+        juce::Graphics::ScopedSaveState save (g);
+        const auto panel = artSet.panel->getImage (renderScale);
+        const auto deviceScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
+        const auto magnification = float (area.getWidth()) * deviceScale / float (juce::jmax (1, panel.getWidth()));
+        const auto inside = area.reduced (int (std::ceil ((2.0f + magnification) / deviceScale)));
+
+        if (panel.isValid() && ! panel.hasAlphaChannel() && ! inside.isEmpty())
+            g.excludeClipRegion (inside);
+
+        g.fillAll (palette::ink);
 
         if (auto* backdrop = artSet.find ("backdrop"))
         {
@@ -322,14 +349,6 @@ namespace rk
             vignette.addColour (juce::jlimit (0.001, 0.999, double (inner / outer)), juce::Colours::transparentBlack);
             g.setGradientFill (vignette);
             g.fillAll();
-        }
-
-        if (! area.isEmpty())
-        {
-            artSet.panel->draw (g, area.toFloat(), renderScale, juce::RectanglePlacement::stretchToFit);
-
-            if (artSet.lettering != nullptr)
-                artSet.lettering->draw (g, area.toFloat(), renderScale, juce::RectanglePlacement::stretchToFit);
         }
     }
 

@@ -100,6 +100,7 @@ namespace rk
     private:
         void timerCallback() override;
         void paintHeader (juce::Graphics&, juce::Rectangle<int> area);
+        void paintBehindPanel (juce::Graphics&, juce::Rectangle<int> area, float renderScale);
 
         std::unique_ptr<AboutPanel> aboutPanel;
         std::shared_ptr<ArtStoreCache> cache;

@@ -120,6 +120,10 @@ TEST (VorlEditorFrame, KnobTurnRepaintsOnlyTheKnobFace)
     bench.setKnob (36.0f);
     bench.tick();
 
+    // The test clock stands still while the editor paints, so its redraws are never thinned out:
+    // every area is asked for in the tick that changed it.
+    ASSERT_EQ (bench.editor->getRedrawPacer().interval(), 1);
+
     // "knobFace" grown by 2, mapped and grown by 2 more; the face stays what it was at 36, so
     // only the knob and the handle (it turns from 1.05 to 1.08 degrees) ask for an area, and
     // nothing else does.
@@ -196,7 +200,10 @@ TEST (VorlEditorFrame, EveryChangedPixelLiesInARequestedArea)
         seen.particles += vorl::Sprites::activeCount (bench.sprites().flakes) + vorl::Sprites::activeCount (bench.sprites().sweat) > 0 ? 1 : 0;
         seen.rig += rig.moved() ? 1 : 0;
 
+        // Paints take no time on the test clock: the redraws are not thinned out, and what a
+        // tick asked for is passed on in that tick.
         const auto after = bench.render();
+        ASSERT_EQ (bench.editor->getRedrawPacer().interval(), 1) << "tick " << i;
         juce::RectangleList<int> requested;
 
         for (auto r : bench.repaints)

@@ -121,6 +121,9 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
         { 1.5f, 1.0f, 80.0f, Playing::still },
         { 2.0f, 1.0f, 50.0f, Playing::typical },
         { 2.0f, 1.0f, 90.0f, Playing::hard },
+        { 1.0f, 1.0f, 90.0f, Playing::hard },
+        { 1.5f, 1.0f, 90.0f, Playing::hard },
+        { 1.0f, 2.0f, 90.0f, Playing::hard },     // a display of pixel scale 2
         { 1.0f, 1.5f, 60.0f, Playing::typical },  // a display of pixel scale 1.5
         { 1.25f, 1.0f, 100.0f, Playing::hard },
     };
@@ -134,9 +137,10 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
         play (bench, c.playing, 0, 120);
         auto& cache = bench.editor->getPaintCache();
 
-        // The first paint at a size draws straight from the art; the second keeps pictures.
+        // The first paint at a size makes no window-sized picture; the second does, and keeps
+        // pictures of layers.
         bench.render (c.device);
-        EXPECT_EQ (cache.bytes(), 0) << label;
+        EXPECT_FALSE (cache.base.isValid()) << label;
         const auto second = bench.render (c.device);
         const auto third = bench.render (c.device);
         EXPECT_GT (cache.bytes(), 0) << label;
@@ -162,17 +166,26 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
             EXPECT_LT (d.overall, 0.01) << label << ": " << d;
         }
 
-        // The dirty areas of the next ticks, each painted over the picture before.
+        // The dirty areas of the next ticks, each painted over the picture before; playing hard,
+        // they are painted with the rig shaking and splinters flying.
         auto kept = third, fromArt = direct;
+        int shaking = 0;
 
-        for (int i = 120; i < 124; ++i)
+        for (int i = 120; i < 128; ++i)
         {
             bench.repaints.clear();
             play (bench, c.playing == Playing::still ? Playing::typical : c.playing, i, i + 1);
+            const auto splinters = bench.rig().splinterProgress (0) < 1.0f && bench.rig().splinterProgress (1) < 1.0f;
+            shaking += (! bench.rig().offset().isOrigin() && splinters) ? 1 : 0;
             kept = paintAreas (*bench.editor, kept, bench.repaints, c.device);
             cache.enabled = false;
             fromArt = paintAreas (*bench.editor, fromArt, bench.repaints, c.device);
             cache.enabled = true;
+        }
+
+        if (c.playing == Playing::hard)
+        {
+            EXPECT_GE (shaking, 4) << label;
         }
 
         const auto d = compare (kept, fromArt);
@@ -180,6 +193,12 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
         EXPECT_LE (d.maximum, 4) << label << ": " << d;
         EXPECT_LT (d.mean, 1.0) << label << ": " << d;
         EXPECT_LT (d.overall, 0.01) << label << ": " << d;
+
+        // The areas asked for are all that changed: painting only them gives the whole picture.
+        cache.enabled = false;
+        const auto whole = bench.render (c.device);
+        cache.enabled = true;
+        EXPECT_LE (compare (fromArt, whole).maximum, 4) << label;
     }
 }
 
@@ -199,12 +218,14 @@ TEST (VorlEditorPaint, KeptPicturesAreDroppedOnResizeAndRelease)
     EXPECT_GT (kept, 600 * 450 * 3);
     EXPECT_FALSE (cache.opaque.empty());
 
-    // A resize drops every picture; the first paint at the new size keeps none, the next one
-    // keeps them at the new size.
+    // A resize drops every picture; the first paint at the new size keeps none (only which parts
+    // of the pictures it resampled are empty), the next one keeps them at the new size.
     editor.setSize (900, 675);
     EXPECT_EQ (cache.bytes(), 0);
     bench.render();
-    EXPECT_EQ (cache.bytes(), 0);
+    EXPECT_FALSE (cache.base.isValid());
+    EXPECT_EQ (cache.pictures.size(), 0);
+    EXPECT_LT (cache.bytes(), 200000);
     const auto resized = bench.render();
     EXPECT_EQ (cache.base.getWidth(), 900);
     EXPECT_EQ (cache.base.getHeight(), 675);
@@ -215,7 +236,8 @@ TEST (VorlEditorPaint, KeptPicturesAreDroppedOnResizeAndRelease)
 
     // A paint at another display scale starts again too.
     bench.render (2.0f);
-    EXPECT_EQ (cache.bytes(), 0);
+    EXPECT_FALSE (cache.base.isValid());
+    EXPECT_EQ (cache.pictures.size(), 0);
     bench.render (2.0f);
     EXPECT_EQ (cache.base.getWidth(), 1800);
 

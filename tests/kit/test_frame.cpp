@@ -245,6 +245,65 @@ TEST (EditorFrame, PanelArtFillsTheDesignAreaAndTheLetterboxDarkensOutwards)
     EXPECT_EQ (exact.getPixelAt (10, 890), juce::Colour (0xff336699));
 }
 
+// An opaque panel hides the background, so the frame leaves it out under the panel's inside: the
+// picture is the one the same panel with an alpha channel paints over the whole background, at
+// the edges where the renderer blends the panel too (letterboxed, at fractional scales).
+TEST (EditorFrame, AnOpaquePanelPaintsAsIfTheBackgroundWereUnderIt)
+{
+    auto picture = [] (juce::Image::PixelFormat format)
+    {
+        juce::Image image (format, 600, 450, true);
+        juce::Graphics g (image);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff336699), 0.0f, 0.0f, juce::Colour (0xffe0a040),
+                                                 600.0f, 450.0f, false));
+        g.fillAll();
+        g.setColour (juce::Colours::white);
+
+        for (int x = 0; x < 600; x += 7)
+            g.fillRect (x, 0, 1, 450);
+
+        return image;
+    };
+
+    TestProcessor processor;
+    TestCatalogue opaque, withAlpha;
+    opaque.addPng ("panel1x_png", picture (juce::Image::RGB));
+    withAlpha.addPng ("panel1x_png", picture (juce::Image::ARGB));
+    TestEditor a (processor, opaque.source()), b (processor, withAlpha.source());
+
+    const std::pair<int, int> sizes[] { { 600, 450 }, { 900, 450 }, { 1200, 700 }, { 601, 451 } };
+
+    for (const auto& [w, h] : sizes)
+    {
+        for (const auto scale : { 1.0f, 1.5f, 2.0f, 3.0f, 0.75f })
+        {
+            a.setSize (w, h);
+            b.setSize (w, h);
+            auto draw = [scale] (juce::Component& c)
+            {
+                juce::Image image (juce::Image::ARGB, juce::roundToInt (float (c.getWidth()) * scale),
+                                   juce::roundToInt (float (c.getHeight()) * scale), true);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                c.paintEntireComponent (g, true);
+                return image;
+            };
+            const auto left = draw (a), right = draw (b);
+            int differing = 0;
+
+            for (int y = 0; y < left.getHeight(); ++y)
+                for (int x = 0; x < left.getWidth(); ++x)
+                    differing += near (left.getPixelAt (x, y), right.getPixelAt (x, y), 0) ? 0 : 1;
+
+            EXPECT_EQ (differing, 0) << w << " x " << h << " at " << scale;
+        }
+    }
+
+    // Otherwise the case above would compare two identical paths.
+    EXPECT_FALSE (a.getArtSet().panel->getImage (1.0f).hasAlphaChannel());
+    EXPECT_TRUE (b.getArtSet().panel->getImage (1.0f).hasAlphaChannel());
+}
+
 TEST (EditorFrame, ReleaseDecodedDropsPicturesAndTellsTheSubclass)
 {
     TestProcessor processor;
