@@ -76,12 +76,12 @@ TEST (DetectorAndGain, SteadyOvershootTimesTheSlope)
         SCOPED_TRACE (c.knob);
         GainRig rig (c.knob);
         const auto gainDb = rig.runLevel (rig.threshold() + 10.0, 3.0);
-        EXPECT_NEAR (rig.engine->gain.reductionState, 10.0, 1e-6);
-        EXPECT_NEAR (rig.engine->gain.gainReduction, c.reduction, 1e-6);
+        EXPECT_NEAR (rig.engine->gain.reductionStateNow(), 10.0, 1e-6);
+        EXPECT_NEAR (rig.engine->gain.gainReductionNow(), c.reduction, 1e-6);
         const auto& s = rig.engine->snapshots[0];
         EXPECT_NEAR (gainDb, s.makeupDb - c.reduction + s.driveDb, 1e-6);
-        EXPECT_NEAR (rig.engine->gain.blockPeakReduction, static_cast<float> (c.reduction), 1e-4f);
-        EXPECT_GT (rig.engine->gain.activity, 0.9);
+        EXPECT_NEAR (rig.engine->gain.blockPeakReductionDb(), static_cast<float> (c.reduction), 1e-4f);
+        EXPECT_GT (rig.engine->gain.activityNow(), 0.9);
     }
 }
 
@@ -99,9 +99,9 @@ TEST (DetectorAndGain, SilenceFromReset)
         const auto gainDb = rig.runBlocks (level, zeros, 100);
         const auto& s = rig.engine->snapshots[0];
         EXPECT_EQ (gainDb, s.makeupDb + s.driveDb);
-        EXPECT_EQ (rig.engine->gain.peakEnvelopeDb, -200.0);
-        EXPECT_EQ (rig.engine->gain.reductionState, 0.0);
-        EXPECT_EQ (rig.engine->gain.blockPeakReduction, 0.0f);
+        EXPECT_EQ (rig.engine->gain.peakEnvelopeDbNow(), -200.0);
+        EXPECT_EQ (rig.engine->gain.reductionStateNow(), 0.0);
+        EXPECT_EQ (rig.engine->gain.blockPeakReductionDb(), 0.0f);
     }
 }
 
@@ -154,10 +154,10 @@ TEST (DetectorAndGain, ReleaseStretchesWithActivity)
         SCOPED_TRACE (c.name);
         GainRig rig (c.knob);
         rig.runLevel (rig.threshold() + 10.0, c.loudSeconds);
-        const auto before = rig.engine->gain.reductionState;
+        const auto before = rig.engine->gain.reductionStateNow();
         ASSERT_GT (before, 1.0);
         rig.runLevel (-200.0, c.decaySeconds);
-        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionState, c.decaySeconds), c.timeConstant,
+        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionStateNow(), c.decaySeconds), c.timeConstant,
                      c.tolerance);
     }
 }
@@ -171,10 +171,10 @@ TEST (DetectorAndGain, PeakPathAlone)
     mono[103] = peak;   // the last 4x sample of a base sample, where the block peak is taken
     mono[228] = -0.5 * peak;
     rig.runBlocks (level, mono, 200);
-    rig.engine->gain.blockPeakReduction = 0.0f;
+    rig.engine->gain.startBlock();
     rig.runBlocks (level, mono, 1);
-    EXPECT_EQ (rig.engine->gain.reductionState, 0.0);
-    EXPECT_NEAR (rig.engine->gain.blockPeakReduction, 4.0f, 1e-5f);
+    EXPECT_EQ (rig.engine->gain.reductionStateNow(), 0.0);
+    EXPECT_NEAR (rig.engine->gain.blockPeakReductionDb(), 4.0f, 1e-5f);
     EXPECT_NEAR (rig.gain[103], rig.engine->snapshots[0].makeupDb - 4.0, 1e-9);
     // Between the peaks the envelope falls at 110 dB/s.
     EXPECT_NEAR (rig.gain[227] - rig.gain[103], 124.0 * 110.0 * rig.engine->oversampledPeriod, 1e-9);
@@ -187,7 +187,7 @@ TEST (DetectorAndGain, PeakEnvelopeRiseIsLimited)
     std::array<double, 1> out {};
     const double level = -200.0;
     rig.engine->computeGain (&level, &fullScale, 1, out.data());
-    EXPECT_DOUBLE_EQ (rig.engine->gain.peakEnvelopeDb, -200.0 + rig.engine->oversampledRates.peakRiseDb);
+    EXPECT_DOUBLE_EQ (rig.engine->gain.peakEnvelopeDbNow(), -200.0 + rig.engine->oversampledRates.peakRiseDb);
 }
 
 TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
@@ -212,7 +212,7 @@ TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
             const auto p = 20.0 * std::log10 (std::max (1e-10, std::abs (x)));
             reference = p > reference ? std::min (reference + e.oversampledRates.peakRiseDb, p) : std::max (reference - e.oversampledRates.peakFallDb, p);
         }
-        worst = std::max (worst, std::abs (reference - e.gain.peakEnvelopeDb));
+        worst = std::max (worst, std::abs (reference - e.gain.peakEnvelopeDbNow()));
     }
     EXPECT_LT (worst, 1e-6);
 }
@@ -232,7 +232,7 @@ TEST (DetectorAndGain, HugeStereoSampleDoesNotStopTheCompressor)
         if (spike)
             x[0][24000] = x[1][24000] = 3.0e38f;
         processInChunks (*e, x, 64);
-        return std::make_pair (e->gain.reductionState, e->detector.meanSquareNow());
+        return std::make_pair (e->gain.reductionStateNow(), e->detector.meanSquareNow());
     };
     // At 100 nothing stretches: the compressor is back where it was within a second (the
     // 110 ms average still remembers the spike and keeps the averaging at its longest).

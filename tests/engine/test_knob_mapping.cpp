@@ -175,18 +175,18 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
     auto e = makePreparedEngine (48000.0, 40.0f);
     SineDriver drive (*e, 0.5f);
     drive.run (1.0);
-    const auto levelAbove = e->gain.reductionState + static_cast<double> (e->thresholdDb);   // the level the detector sees
-    ASSERT_GT (e->gain.reductionState, 15.0);
+    const auto levelAbove = e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb);   // the level the detector sees
+    ASSERT_GT (e->gain.reductionStateNow(), 15.0);
 
     // Knob up: the threshold falls; the reduction is left to the attack.
     setKnob (*e, 45.0f);
-    EXPECT_NEAR (e->gain.reductionState + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
+    EXPECT_NEAR (e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
     // And back down: the reduction drops by the 2.5 dB the threshold rose.
-    const auto held = e->gain.reductionState;
+    const auto held = e->gain.reductionStateNow();
     setKnob (*e, 40.0f);
-    EXPECT_NEAR (e->gain.reductionState, held - 2.5, 1e-9);
+    EXPECT_NEAR (e->gain.reductionStateNow(), held - 2.5, 1e-9);
     drive.run (1.0);
-    ASSERT_NEAR (e->gain.reductionState + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
+    ASSERT_NEAR (e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
 
     // Knob down 40 -> 20 through the glide: every sample lowers the reduction by that
     // sample's threshold rise, so it keeps following the detected level.
@@ -197,7 +197,7 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
     {
         drive.step();
         rises += e->snapshots[0].thresholdRise;
-        worst = std::max (worst, std::abs (e->gain.reductionState + static_cast<double> (e->thresholdDb) - levelAbove));
+        worst = std::max (worst, std::abs (e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb) - levelAbove));
     }
     EXPECT_NEAR (rises, 10.0, 1e-5);
     EXPECT_LT (worst, 0.2);
@@ -206,12 +206,16 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
 
 TEST (KnobMapping, RisingThresholdOutsideTheAudioPath)
 {
+    // A loud sine holds the reduction between the two rises below.
     auto e = makePreparedEngine (48000.0, 60.0f);
-    e->gain.reductionState = 25.0;
+    SineDriver (*e, 0.5f).run (0.5);
+    const auto held = e->gain.reductionStateNow();
+    ASSERT_GT (held, 15.0);
+    ASSERT_LT (held, 30.0);
     setKnob (*e, 30.0f);   // threshold -36 -> -21
-    EXPECT_DOUBLE_EQ (e->gain.reductionState, 10.0);
+    EXPECT_NEAR (e->gain.reductionStateNow(), held - 15.0, 1e-9);
     setKnob (*e, 0.0f);    // -21 -> -6: clamped at 0
-    EXPECT_EQ (e->gain.reductionState, 0.0);
+    EXPECT_EQ (e->gain.reductionStateNow(), 0.0);
 }
 
 TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)

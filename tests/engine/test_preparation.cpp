@@ -100,7 +100,7 @@ TEST (EnginePreparation, ConstructionDefaults)
     EXPECT_EQ (e->partLevel.windowLength(), 2205);
     EXPECT_EQ (e->levelHold.extraKnob, -1.0f);
     EXPECT_EQ (e->levelHold.levelHoldGain, 1.0);
-    EXPECT_EQ (e->gain.peakEnvelopeDb, -200.0);
+    EXPECT_EQ (e->gain.peakEnvelopeDbNow(), -200.0);
     EXPECT_EQ (e->levelHold.kWeighting[0], 1.0);
     EXPECT_EQ (e->levelHold.kWeighting[5], 1.0);
     EXPECT_EQ (e->levelHold.modelLanes.gainLinear[0], 1.0);
