@@ -135,8 +135,7 @@ struct WarmEngine
     void block() noexcept
     {
         cursor.fill (pointers.data(), hostBlock);
-        for (auto offset = 0; offset < hostBlock; offset += CompressorEngine::maxSubBlock)
-            engine->processSubBlock (pointers.data(), channels, offset, CompressorEngine::maxSubBlock);
+        engine->process (pointers.data(), channels, hostBlock);
     }
 
     int channels;
@@ -147,7 +146,7 @@ struct WarmEngine
     std::vector<float*> pointers;
 };
 
-// processSubBlock alone, without the processor and without flush-to-zero.
+// The engine alone, without the processor and without flush-to-zero.
 void engineAlone (benchmark::State& state)
 {
     const auto channels = static_cast<int> (state.range (0));
@@ -292,8 +291,7 @@ void denormals (benchmark::State& state)
                 std::fill (w.begin(), w.end(), 0.0f);
             if (! silence)
                 warm.cursor.fill (warm.pointers.data(), hostBlock);
-            for (auto offset = 0; offset < hostBlock; offset += CompressorEngine::maxSubBlock)
-                warm.engine->processSubBlock (warm.pointers.data(), 2, offset, CompressorEngine::maxSubBlock);
+            warm.engine->process (warm.pointers.data(), 2, hostBlock);
         }
         benchmark::DoNotOptimize (warm.work.front().data());
     }

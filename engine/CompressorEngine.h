@@ -24,7 +24,7 @@
 // latency-aligned bypass. Fixed size, no heap memory, at most two channels; any block length.
 // prepare() runs off the audio path; everything else runs on the audio thread. The processor
 // uses only the door (prepare, reset, setKnob, restorePartLevel, process, bypass, readout);
-// the stages and the sub-block chain below it are open to the tests and benchmarks.
+// the kernels reach the chain through ChainAccess.
 class CompressorEngine
 {
 public:
@@ -122,11 +122,15 @@ public:
     void refreshSimPointMakeup() noexcept;
     // The same with the level's table row already found.
     void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
+private:
+    friend struct ChainAccess;
+
     void applyRestoredPartLevel (float levelDb, double seconds) noexcept;
 
 
     // In place on channels[c][offset .. offset + n), 1 <= n <= 64, numChannels 1 or 2.
     void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
+public:
 
     // Level hold: one base sample of the mean of the sanitised inputs, at the knob in force.
     void levelHoldStep (double x) noexcept { levelHold.step (x, knobGlide.value(), knobGlide.target(), *this); }
@@ -135,12 +139,16 @@ public:
 
     // Rates
     double sampleRate = 44100.0;
+private:
     double oversampledRate = 176400.0;
+public:
     double oversampledPeriod = 1.0 / 176400.0;
 
     // Oversampling filters
+private:
     std::array<double, stageATaps> stageADesign {};
     std::array<double, stageBTaps> stageBDesign {};
+public:
     std::array<double, stageACoefficientCount> stageACoefficients {};
     std::array<double, stageBCoefficientCount> stageBCoefficients {};
 
@@ -151,11 +159,17 @@ public:
     std::array<std::array<float, maxOversampled>, maxChannels> oversampledChannel {};
     std::array<double, maxOversampled> oversampledMono {};
     std::array<double, maxOversampled> levelWork {};   // mean squares, their levels in dB, then overshoots
+private:
     std::array<double, maxOversampled> peakReductionWork {};
+public:
     std::array<double, maxOversampled> gainWork {};
+private:
     std::array<double, maxSubBlock> releaseWork {};   // per base sample: activity, then release coefficient
+public:
     std::array<double, maxOversampled> railWork {};
+private:
     std::array<double, maxOversampled> fluxWork {};
+public:
     std::array<double, 2 * maxSubBlock> firAccumulator {};
     std::array<float, 2 * maxSubBlock> decimatorScratch {};
 
@@ -183,7 +197,9 @@ public:
 
     Detector detector {};
     GainComputer gain {};
+private:
     BypassRing bypassRing {};
+public:
 
     // The 4x stages of one sub-block, reading the settings from `snapshots` (4x sample j
     // belongs to snapshot j / 4). detect writes mean squares; computeGain reads levels in dB
@@ -197,6 +213,7 @@ public:
     // overshoot above the threshold, smoothed by the attack and a release that stretches with
     // the time spent compressing, times the slope; a peak envelope 16 dB above the threshold
     // takes over when it asks for more.
+private:
     double gainStep (double level, double x, int j) noexcept
     {
         const auto phase = static_cast<unsigned> (j) % 4;   // j is never negative
@@ -318,6 +335,7 @@ public:
         while (cursor.gained < cursor.available)
             advanceChains();
     }
+public:
     void processOutputStage (const float* channel, const double* gains, int count,
                              const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
                              float* evenOut, float* oddOut) noexcept
@@ -326,4 +344,20 @@ public:
     }
 
 
+};
+
+// The kernels' way into the sub-block chain they run inside: its 4x rate constants and work
+// buffers, and its detector and gain computer stepped between the models' iterations.
+struct ChainAccess
+{
+    static const RateConstants& oversampledRates (const CompressorEngine& e) noexcept { return e.oversampledRates; }
+    static double* railWork (CompressorEngine& e) noexcept { return e.railWork.data(); }
+    static double* fluxWork (CompressorEngine& e) noexcept { return e.fluxWork.data(); }
+    static void advanceChains (CompressorEngine& e) noexcept { e.advanceChains(); }
+    template <typename Convert, typename Release>
+    __attribute__ ((always_inline)) static void convertDetected (CompressorEngine& e, Convert&& convert, Release&& release,
+                                                                 int group) noexcept
+    {
+        e.convertDetected (static_cast<Convert&&> (convert), static_cast<Release&&> (release), group);
+    }
 };

@@ -27,7 +27,7 @@ struct SineDriver
     {
         auto x = amplitude * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 1000.0 * index / engine.sampleRate));
         float* channels[] = { &x };
-        engine.processSubBlock (channels, 1, 0, 1);
+        processAt (engine, channels, 1, 0, 1);
         ++index;
     }
 

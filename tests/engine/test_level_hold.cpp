@@ -327,7 +327,7 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
         {
             float* channels[] = { second[0].data() };
             const auto before = e->partLevel.seconds();
-            e->processSubBlock (channels, 1, offset, std::min (64, length - offset));
+            processAt (*e, channels, 1, offset, std::min (64, length - offset));
             if (relearnAt < 0.0 && e->partLevel.seconds() < before)
             {
                 relearnAt = offset / rate;

@@ -9,7 +9,6 @@ TEST (EnginePreparation, ValuesAt48k)
 {
     const auto e = makePreparedEngine (48000.0);
     EXPECT_EQ (e->sampleRate, 48000.0);
-    EXPECT_EQ (e->oversampledRate, 192000.0);
     EXPECT_EQ (e->oversampledPeriod, 1.0 / 192000.0);
     EXPECT_EQ (e->partLevel.windowLength(), 2400);
     EXPECT_EQ (e->levelHold.halfSecond, 24000);
