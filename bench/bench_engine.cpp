@@ -187,6 +187,9 @@ void stage (benchmark::State& state, Stage which)
         mono[static_cast<size_t> (i)] = 0.5 * (static_cast<double> (warm.work[0][static_cast<size_t> (i)])
                                                + static_cast<double> (warm.work[1][static_cast<size_t> (i)]));
     const auto monoLevels = e.oversampledMono;
+    // The part level stage on its own, as prepared for the engine (its makeup refreshes not included).
+    PartLevel partLevel;
+    partLevel.prepare (rate);
 
     for (auto _ : state)
     {
@@ -203,7 +206,7 @@ void stage (benchmark::State& state, Stage which)
                 break;
             case stagePartLevel:
                 for (auto i = 0; i < hostBlock; ++i)
-                    static_cast<void> (e.learnSample (warm.pointers.data(), 2, i));
+                    static_cast<void> (partLevel.learn (warm.pointers.data(), 2, i));
                 break;
             case stageInterpolation:
                 for (auto b = 0; b < subBlocks; ++b)

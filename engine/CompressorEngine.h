@@ -111,6 +111,7 @@ public:
     // The knob mapping into the live settings. A null snapshot means outside the audio path: a
     // rising threshold then lowers the reduction state at once instead of at the snapshot's sample.
     void mapKnob (SampleSnapshot* snapshot) noexcept;
+private:
     void mapSimPoint (SimPoint& point, float knob) noexcept
     {
         KnobMapping::mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
@@ -122,7 +123,6 @@ public:
     void refreshSimPointMakeup() noexcept;
     // The same with the level's table row already found.
     void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
-private:
     friend struct ChainAccess;
 
     void applyRestoredPartLevel (float levelDb, double seconds) noexcept;

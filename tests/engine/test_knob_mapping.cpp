@@ -148,7 +148,7 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
             SCOPED_TRACE (testing::Message() << "knob " << knob << ", part level " << level);
             setKnob (*e, knob);
             CompressorEngine::SimPoint point;
-            e->mapSimPoint (point, knob);
+            KnobMapping::mapSimPoint (point, knob, e->partLevel.appliedLevelDb(), e->sampleRate);
             EXPECT_EQ (point.thresholdDb, static_cast<double> (e->thresholdDb));
             EXPECT_EQ (point.slope, static_cast<double> (e->slope));
             EXPECT_EQ (point.totalMakeupDb, static_cast<double> (e->makeupDb + e->driveDb));
