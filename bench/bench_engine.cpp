@@ -190,6 +190,8 @@ void stage (benchmark::State& state, Stage which)
     // The part level stage on its own, as prepared for the engine (its makeup refreshes not included).
     PartLevel partLevel;
     partLevel.prepare (rate);
+    // The detector stage on its own, from the state the engine's left.
+    auto detector = e.detector;
 
     for (auto _ : state)
     {
@@ -224,7 +226,8 @@ void stage (benchmark::State& state, Stage which)
             case stageDetector:
                 for (auto b = 0; b < subBlocks; ++b)
                 {
-                    e.detect (monoLevels.data(), n4, e.levelWork.data());
+                    for (auto j = 0; j < n4; ++j)
+                        e.levelWork[static_cast<size_t> (j)] = detector.step (monoLevels[static_cast<size_t> (j)], e.detectorTimeScale);
                     e.kernels->levelsDb (e.levelWork.data(), n4);
                 }
                 break;

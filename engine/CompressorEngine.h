@@ -206,7 +206,9 @@ public:
     // and the mono signal and writes gains in dB; processOutputStage writes the channel's
     // output two 4x samples late into decimator B's even and odd inputs.
     // first: the 4x index within the sub-block of mono[0] and out[0].
+private:
     void detect (const double* mono, int count, double* out, int first = 0) noexcept;
+public:
     void computeGain (const double* level, const double* mono, int count, double* out, int first = 0) noexcept;
 
     // One 4x sample of the gain computer, at 4x index j of the sub-block: the gain in dB. The

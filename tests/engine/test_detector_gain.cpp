@@ -92,7 +92,9 @@ TEST (DetectorAndGain, SilenceFromReset)
         SCOPED_TRACE (knob);
         GainRig rig (knob);
         std::vector<double> zeros (256, 0.0), meanSquares (256, 1.0), level (256);
-        rig.engine->detect (zeros.data(), 256, meanSquares.data());
+        auto detector = rig.engine->detector;   // as the preparation left it
+        for (auto j = 0; j < 256; ++j)
+            meanSquares[static_cast<std::size_t> (j)] = detector.step (0.0, rig.engine->detectorTimeScale);
         EXPECT_EQ (meanSquares, zeros);
         for (auto j = 0; j < 256; ++j)
             level[static_cast<std::size_t> (j)] = 10.0 * std::log10 (std::max (1e-20, meanSquares[static_cast<std::size_t> (j)]));
@@ -116,21 +118,19 @@ TEST (DetectorAndGain, DetectorAveragingTimeAdapts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.knob);
-        GainRig rig (c.knob);
-        auto& e = *rig.engine;
-        const auto t4 = e.oversampledPeriod;
-        std::array<double, 256> out {};
+        // The detector stage on its own, at the knob's time scale and the 4x period of 48 kHz.
+        const auto timeScale = makePreparedEngine (48000.0, c.knob)->detectorTimeScale;
+        const auto t4 = 1.0 / (4.0 * 48000.0);
+        Detector detector;
+        detector.prepare (t4, RateConstants::forPeriod (t4));
 
-        const double one = 1.0;
-        e.detect (&one, 1, out.data());   // from 0 the ratio is 0: the shortest averaging
-        EXPECT_NEAR (out[0], t4 / (t4 + c.rising), 1e-12);
-
-        std::vector<double> ones (256, 1.0), zeros (256, 0.0);
-        for (auto b = 0; b < 3000; ++b)
-            e.detect (ones.data(), 256, out.data());
-        EXPECT_NEAR (e.detector.meanSquareNow(), 1.0, 1e-9);
-        e.detect (zeros.data(), 1, out.data());   // steady, then falling: the ratio is 1
-        EXPECT_NEAR (out[0], c.falling / (t4 + c.falling), 1e-6);
+        // From 0 the ratio is 0: the shortest averaging.
+        EXPECT_NEAR (detector.step (1.0, timeScale), t4 / (t4 + c.rising), 1e-12);
+        for (auto j = 0; j < 3000 * 256; ++j)
+            detector.step (1.0, timeScale);
+        EXPECT_NEAR (detector.meanSquareNow(), 1.0, 1e-9);
+        // Steady, then falling: the ratio is 1.
+        EXPECT_NEAR (detector.step (0.0, timeScale), c.falling / (t4 + c.falling), 1e-6);
     }
 }
 
