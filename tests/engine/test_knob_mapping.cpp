@@ -12,6 +12,15 @@ double timeConstant (double c, double period)
     return -period / std::log1p (-c);
 }
 
+// The knob at rest at `knob` through the door: reset stops the glide at the target.
+void restKnob (CompressorEngine& e, float knob)
+{
+    e.setKnob (knob);
+    e.reset();
+}
+
+// The knob moved without its glide, outside the audio path, the running state kept. The door
+// never gets here with a held reduction (reset clears it before mapping); this pins the mapping.
 void setKnob (CompressorEngine& e, float knob)
 {
     e.knobGlide.jumpTo (knob);
@@ -62,7 +71,7 @@ TEST (KnobMapping, WorkedExamples)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.knob);
-        setKnob (*e, c.knob);
+        restKnob (*e, c.knob);
         EXPECT_EQ (e->thresholdDb, c.thresholdDb);
         EXPECT_NEAR (e->slope, c.slope, 1e-6f);
         EXPECT_NEAR (e->driveDb, c.driveDb, 1e-5f);
@@ -146,7 +155,7 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
         for (const auto knob : { 0.0f, 35.0f, 60.0f, 62.5f, 80.0f, 100.0f })
         {
             SCOPED_TRACE (testing::Message() << "knob " << knob << ", part level " << level);
-            setKnob (*e, knob);
+            restKnob (*e, knob);
             CompressorEngine::SimPoint point;
             KnobMapping::mapSimPoint (point, knob, e->partLevel.appliedLevelDb(), e->sampleRate);
             EXPECT_EQ (point.thresholdDb, static_cast<double> (e->thresholdDb));
