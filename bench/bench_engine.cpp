@@ -214,11 +214,11 @@ void stage (benchmark::State& state, Stage which)
                 for (auto b = 0; b < subBlocks; ++b)
                     for (auto& channel : e.channelState)
                     {
-                        e.kernels->interpolate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
+                        e.kernelsInUse().interpolate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
                                                          channel.interpolatorA.data() + CompressorEngine::stageACentre, n,
                                                          e.firAccumulator.data(),
                                                          channel.interpolatorB.data() + CompressorEngine::stageBCentre);
-                        e.kernels->interpolate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
+                        e.kernelsInUse().interpolate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
                                                          channel.interpolatorB.data() + CompressorEngine::stageBCentre, 2 * n,
                                                          e.firAccumulator.data(), e.oversampledChannel[0].data());
                     }
@@ -228,14 +228,14 @@ void stage (benchmark::State& state, Stage which)
                 {
                     for (auto j = 0; j < n4; ++j)
                         e.levelWork[static_cast<size_t> (j)] = detector.step (monoLevels[static_cast<size_t> (j)], e.detectorTimeScale);
-                    e.kernels->levelsDb (e.levelWork.data(), n4);
+                    e.kernelsInUse().levelsDb (e.levelWork.data(), n4);
                 }
                 break;
             case stageGainComputer:
                 for (auto b = 0; b < subBlocks; ++b)
                 {
                     e.computeGain (e.levelWork.data(), monoLevels.data(), n4, e.gainWork.data());
-                    e.kernels->linearGains (e.gainWork.data(), n4);
+                    e.kernelsInUse().linearGains (e.gainWork.data(), n4);
                 }
                 break;
             case stageOutput:
@@ -252,11 +252,11 @@ void stage (benchmark::State& state, Stage which)
                 for (auto b = 0; b < subBlocks; ++b)
                     for (auto& channel : e.channelState)
                     {
-                        e.kernels->decimate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
+                        e.kernelsInUse().decimate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
                                                       channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
                                                       channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2,
                                                       2 * n, e.firAccumulator.data(), e.decimatorScratch.data());
-                        e.kernels->decimate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
+                        e.kernelsInUse().decimate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
                                                       channel.decimatorAEven.data() + CompressorEngine::stageACentre,
                                                       channel.decimatorAOdd.data() + (CompressorEngine::stageACentre + 1) / 2,
                                                       n, e.firAccumulator.data(), e.decimatorScratch.data());

@@ -135,7 +135,9 @@ public:
     // Level hold: one base sample of the mean of the sanitised inputs, at the knob in force.
     void levelHoldStep (double x) noexcept { levelHold.step (x, knobGlide.value(), knobGlide.target(), *this); }
 
+private:
     const Kernels* kernels = &productKernels();
+public:
 
     // Rates
     double sampleRate = 44100.0;
