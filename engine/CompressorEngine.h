@@ -111,46 +111,18 @@ public:
     // The knob mapping into the live settings. A null snapshot means outside the audio path: a
     // rising threshold then lowers the reduction state at once instead of at the snapshot's sample.
     void mapKnob (SampleSnapshot* snapshot) noexcept;
-private:
-    void mapSimPoint (SimPoint& point, float knob) noexcept
-    {
-        KnobMapping::mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
-    }
-
-    // Part level: learnSample reads the dry input of one base sample before it is processed,
-    // refreshes the makeup when the level moved, and says whether a new part began.
-    bool learnSample (const float* const* channels, int channelCount, int index) noexcept;
-    void refreshSimPointMakeup() noexcept;
-    // The same with the level's table row already found.
-    void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
-    friend struct ChainAccess;
-
-    void applyRestoredPartLevel (float levelDb, double seconds) noexcept;
-
-
-    // In place on channels[c][offset .. offset + n), 1 <= n <= 64, numChannels 1 or 2.
-    void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
-public:
 
     // Level hold: one base sample of the mean of the sanitised inputs, at the knob in force.
     void levelHoldStep (double x) noexcept { levelHold.step (x, knobGlide.value(), knobGlide.target(), *this); }
 
-private:
-    const Kernels* kernels = &productKernels();
-public:
+    // The rest of this public part is open to the tests and the bench, which still arrange and
+    // read the stages through it.
 
     // Rates
     double sampleRate = 44100.0;
-private:
-    double oversampledRate = 176400.0;
-public:
     double oversampledPeriod = 1.0 / 176400.0;
 
     // Oversampling filters
-private:
-    std::array<double, stageATaps> stageADesign {};
-    std::array<double, stageBTaps> stageBDesign {};
-public:
     std::array<double, stageACoefficientCount> stageACoefficients {};
     std::array<double, stageBCoefficientCount> stageBCoefficients {};
 
@@ -161,17 +133,8 @@ public:
     std::array<std::array<float, maxOversampled>, maxChannels> oversampledChannel {};
     std::array<double, maxOversampled> oversampledMono {};
     std::array<double, maxOversampled> levelWork {};   // mean squares, their levels in dB, then overshoots
-private:
-    std::array<double, maxOversampled> peakReductionWork {};
-public:
     std::array<double, maxOversampled> gainWork {};
-private:
-    std::array<double, maxSubBlock> releaseWork {};   // per base sample: activity, then release coefficient
-public:
     std::array<double, maxOversampled> railWork {};
-private:
-    std::array<double, maxOversampled> fluxWork {};
-public:
     std::array<double, 2 * maxSubBlock> firAccumulator {};
     std::array<float, 2 * maxSubBlock> decimatorScratch {};
 
@@ -199,25 +162,56 @@ public:
 
     Detector detector {};
     GainComputer gain {};
-private:
-    BypassRing bypassRing {};
-public:
 
     // The 4x stages of one sub-block, reading the settings from `snapshots` (4x sample j
     // belongs to snapshot j / 4). detect writes mean squares; computeGain reads levels in dB
     // and the mono signal and writes gains in dB; processOutputStage writes the channel's
     // output two 4x samples late into decimator B's even and odd inputs.
     // first: the 4x index within the sub-block of mono[0] and out[0].
-private:
-    void detect (const double* mono, int count, double* out, int first = 0) noexcept;
-public:
     void computeGain (const double* level, const double* mono, int count, double* out, int first = 0) noexcept;
+
+    void processOutputStage (const float* channel, const double* gains, int count,
+                             const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
+                             float* evenOut, float* oddOut) noexcept
+    {
+        kernels->outputStage (*this, channel, gains, count, snapshotsIn, state, evenOut, oddOut);
+    }
+
+private:
+    friend struct ChainAccess;
+
+    void mapSimPoint (SimPoint& point, float knob) noexcept
+    {
+        KnobMapping::mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
+    }
+
+    // Part level: learnSample reads the dry input of one base sample before it is processed,
+    // refreshes the makeup when the level moved, and says whether a new part began.
+    bool learnSample (const float* const* channels, int channelCount, int index) noexcept;
+    void refreshSimPointMakeup() noexcept;
+    // The same with the level's table row already found.
+    void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
+    void applyRestoredPartLevel (float levelDb, double seconds) noexcept;
+
+    // In place on channels[c][offset .. offset + n), 1 <= n <= 64, numChannels 1 or 2.
+    void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
+
+    const Kernels* kernels = &productKernels();
+    double oversampledRate = 176400.0;
+    std::array<double, stageATaps> stageADesign {};
+    std::array<double, stageBTaps> stageBDesign {};
+    std::array<double, maxOversampled> peakReductionWork {};
+    std::array<double, maxSubBlock> releaseWork {};   // per base sample: activity, then release coefficient
+    std::array<double, maxOversampled> fluxWork {};
+    BypassRing bypassRing {};
+
+    // The detector over count 4x samples (see computeGain).
+    void detect (const double* mono, int count, double* out, int first = 0) noexcept;
 
     // One 4x sample of the gain computer, at 4x index j of the sub-block: the gain in dB. The
     // overshoot above the threshold, smoothed by the attack and a release that stretches with
     // the time spent compressing, times the slope; a peak envelope 16 dB above the threshold
     // takes over when it asks for more.
-private:
     double gainStep (double level, double x, int j) noexcept
     {
         const auto phase = static_cast<unsigned> (j) % 4;   // j is never negative
@@ -338,13 +332,6 @@ private:
         convertDetected (kernels->levelsDb, kernels->releaseCoefficients, 1);
         while (cursor.gained < cursor.available)
             advanceChains();
-    }
-public:
-    void processOutputStage (const float* channel, const double* gains, int count,
-                             const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
-                             float* evenOut, float* oddOut) noexcept
-    {
-        kernels->outputStage (*this, channel, gains, count, snapshotsIn, state, evenOut, oddOut);
     }
 
 
