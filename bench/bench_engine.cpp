@@ -158,8 +158,7 @@ struct WarmEngine
     void block() noexcept
     {
         cursor.fill (pointers.data(), hostBlock);
-        for (auto offset = 0; offset < hostBlock; offset += CompressorEngine::maxSubBlock)
-            engine->processSubBlock (pointers.data(), channels, offset, CompressorEngine::maxSubBlock);
+        engine->process (pointers.data(), channels, hostBlock);
     }
 
     int channels;
@@ -170,7 +169,7 @@ struct WarmEngine
     std::vector<float*> pointers;
 };
 
-// processSubBlock alone, without the processor and without flush-to-zero.
+// The engine's process alone, without the processor and without flush-to-zero.
 void engineAlone (benchmark::State& state, int path)
 {
     const auto channels = static_cast<int> (state.range (0));
@@ -211,6 +210,11 @@ void stage (benchmark::State& state, Stage which)
         mono[static_cast<size_t> (i)] = 0.5 * (static_cast<double> (warm.work[0][static_cast<size_t> (i)])
                                                + static_cast<double> (warm.work[1][static_cast<size_t> (i)]));
     const auto monoLevels = e.oversampledMono;
+    // The part level stage on its own, as prepared for the engine (its makeup refreshes not included).
+    PartLevel partLevel;
+    partLevel.prepare (rate);
+    // The detector stage on its own, from the state the engine's left.
+    auto detector = e.detector;
 
     for (auto _ : state)
     {
@@ -227,17 +231,17 @@ void stage (benchmark::State& state, Stage which)
                 break;
             case stagePartLevel:
                 for (auto i = 0; i < hostBlock; ++i)
-                    static_cast<void> (e.learnSample (warm.pointers.data(), 2, i));
+                    static_cast<void> (partLevel.learn (warm.pointers.data(), 2, i));
                 break;
             case stageInterpolation:
                 for (auto b = 0; b < subBlocks; ++b)
                     for (auto& channel : e.channelState)
                     {
-                        e.kernels->interpolate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
+                        e.kernelsInUse().interpolate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
                                                          channel.interpolatorA.data() + CompressorEngine::stageACentre, n,
                                                          e.firAccumulator.data(),
                                                          channel.interpolatorB.data() + CompressorEngine::stageBCentre);
-                        e.kernels->interpolate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
+                        e.kernelsInUse().interpolate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
                                                          channel.interpolatorB.data() + CompressorEngine::stageBCentre, 2 * n,
                                                          e.firAccumulator.data(), e.oversampledChannel[0].data());
                     }
@@ -245,15 +249,16 @@ void stage (benchmark::State& state, Stage which)
             case stageDetector:
                 for (auto b = 0; b < subBlocks; ++b)
                 {
-                    e.detect (monoLevels.data(), n4, e.levelWork.data());
-                    e.kernels->levelsDb (e.levelWork.data(), n4);
+                    for (auto j = 0; j < n4; ++j)
+                        e.levelWork[static_cast<size_t> (j)] = detector.step (monoLevels[static_cast<size_t> (j)], e.detectorTimeScale);
+                    e.kernelsInUse().levelsDb (e.levelWork.data(), n4);
                 }
                 break;
             case stageGainComputer:
                 for (auto b = 0; b < subBlocks; ++b)
                 {
                     e.computeGain (e.levelWork.data(), monoLevels.data(), n4, e.gainWork.data());
-                    e.kernels->linearGains (e.gainWork.data(), n4);
+                    e.kernelsInUse().linearGains (e.gainWork.data(), n4);
                 }
                 break;
             case stageOutput:
@@ -270,11 +275,11 @@ void stage (benchmark::State& state, Stage which)
                 for (auto b = 0; b < subBlocks; ++b)
                     for (auto& channel : e.channelState)
                     {
-                        e.kernels->decimate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
+                        e.kernelsInUse().decimate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
                                                       channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
                                                       channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2,
                                                       2 * n, e.firAccumulator.data(), e.decimatorScratch.data());
-                        e.kernels->decimate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
+                        e.kernelsInUse().decimate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
                                                       channel.decimatorAEven.data() + CompressorEngine::stageACentre,
                                                       channel.decimatorAOdd.data() + (CompressorEngine::stageACentre + 1) / 2,
                                                       n, e.firAccumulator.data(), e.decimatorScratch.data());
@@ -315,8 +320,7 @@ void denormals (benchmark::State& state)
                 std::fill (w.begin(), w.end(), 0.0f);
             if (! silence)
                 warm.cursor.fill (warm.pointers.data(), hostBlock);
-            for (auto offset = 0; offset < hostBlock; offset += CompressorEngine::maxSubBlock)
-                warm.engine->processSubBlock (warm.pointers.data(), 2, offset, CompressorEngine::maxSubBlock);
+            warm.engine->process (warm.pointers.data(), 2, hostBlock);
         }
         benchmark::DoNotOptimize (warm.work.front().data());
     }

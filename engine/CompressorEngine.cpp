@@ -101,7 +101,7 @@ void CompressorEngine::process (float* const* channels, int numChannels, int n) 
     assert (n >= 0);
     assert (channels != nullptr || numChannels == 0 || n == 0);
 
-    gain.blockPeakReduction = 0.0f;
+    gain.startBlock();
     bypassRing.feed (channels, numChannels, n);
     if (channels == nullptr || numChannels <= 0 || n <= 0)
         return;

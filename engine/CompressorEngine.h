@@ -24,7 +24,7 @@
 // latency-aligned bypass. Fixed size, no heap memory, at most two channels; any block length.
 // prepare() runs off the audio path; everything else runs on the audio thread. The processor
 // uses only the door (prepare, reset, setKnob, restorePartLevel, process, bypass, readout);
-// the stages and the sub-block chain below it are open to the tests and benchmarks.
+// the kernels reach the chain through ChainAccess.
 class CompressorEngine
 {
 public:
@@ -114,36 +114,18 @@ public:
     // The knob mapping into the live settings. A null snapshot means outside the audio path: a
     // rising threshold then lowers the reduction state at once instead of at the snapshot's sample.
     void mapKnob (SampleSnapshot* snapshot) noexcept;
-    void mapSimPoint (SimPoint& point, float knob) noexcept
-    {
-        KnobMapping::mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
-    }
-
-    // Part level: learnSample reads the dry input of one base sample before it is processed,
-    // refreshes the makeup when the level moved, and says whether a new part began.
-    bool learnSample (const float* const* channels, int channelCount, int index) noexcept;
-    void refreshSimPointMakeup() noexcept;
-    // The same with the level's table row already found.
-    void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
-    void applyRestoredPartLevel (float levelDb, double seconds) noexcept;
-
-
-    // In place on channels[c][offset .. offset + n), 1 <= n <= 64, numChannels 1 or 2.
-    void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
 
     // Level hold: one base sample of the mean of the sanitised inputs, at the knob in force.
     void levelHoldStep (double x) noexcept { levelHold.step (x, knobGlide.value(), knobGlide.target(), *this); }
 
-    const Kernels* kernels = &productKernels();
+    // The rest of this public part is open to the tests and the bench, which still arrange and
+    // read the stages through it.
 
     // Rates
     double sampleRate = 44100.0;
-    double oversampledRate = 176400.0;
     double oversampledPeriod = 1.0 / 176400.0;
 
     // Oversampling filters
-    std::array<double, stageATaps> stageADesign {};
-    std::array<double, stageBTaps> stageBDesign {};
     std::array<double, stageACoefficientCount> stageACoefficients {};
     std::array<double, stageBCoefficientCount> stageBCoefficients {};
 
@@ -154,11 +136,8 @@ public:
     std::array<std::array<float, maxOversampled>, maxChannels> oversampledChannel {};
     std::array<double, maxOversampled> oversampledMono {};
     std::array<double, maxOversampled> levelWork {};   // mean squares, their levels in dB, then overshoots
-    std::array<double, maxOversampled> peakReductionWork {};
     std::array<double, maxOversampled> gainWork {};
-    std::array<double, maxSubBlock> releaseWork {};   // per base sample: activity, then release coefficient
     std::array<double, maxOversampled> railWork {};
-    std::array<double, maxOversampled> fluxWork {};
     std::array<double, 2 * maxSubBlock> firAccumulator {};
     std::array<float, 2 * maxSubBlock> decimatorScratch {};
 
@@ -186,15 +165,51 @@ public:
 
     Detector detector {};
     GainComputer gain {};
-    BypassRing bypassRing {};
 
     // The 4x stages of one sub-block, reading the settings from `snapshots` (4x sample j
     // belongs to snapshot j / 4). detect writes mean squares; computeGain reads levels in dB
     // and the mono signal and writes gains in dB; processOutputStage writes the channel's
     // output two 4x samples late into decimator B's even and odd inputs.
     // first: the 4x index within the sub-block of mono[0] and out[0].
-    void detect (const double* mono, int count, double* out, int first = 0) noexcept;
     void computeGain (const double* level, const double* mono, int count, double* out, int first = 0) noexcept;
+
+    void processOutputStage (const float* channel, const double* gains, int count,
+                             const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
+                             float* evenOut, float* oddOut) noexcept
+    {
+        kernels->outputStage (*this, channel, gains, count, snapshotsIn, state, evenOut, oddOut);
+    }
+
+private:
+    friend struct ChainAccess;
+
+    void mapSimPoint (SimPoint& point, float knob) noexcept
+    {
+        KnobMapping::mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
+    }
+
+    // Part level: learnSample reads the dry input of one base sample before it is processed,
+    // refreshes the makeup when the level moved, and says whether a new part began.
+    bool learnSample (const float* const* channels, int channelCount, int index) noexcept;
+    void refreshSimPointMakeup() noexcept;
+    // The same with the level's table row already found.
+    void refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept;
+    void applyRestoredPartLevel (float levelDb, double seconds) noexcept;
+
+    // In place on channels[c][offset .. offset + n), 1 <= n <= 64, numChannels 1 or 2.
+    void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
+
+    const Kernels* kernels = &productKernels();
+    double oversampledRate = 176400.0;
+    std::array<double, stageATaps> stageADesign {};
+    std::array<double, stageBTaps> stageBDesign {};
+    std::array<double, maxOversampled> peakReductionWork {};
+    std::array<double, maxSubBlock> releaseWork {};   // per base sample: activity, then release coefficient
+    std::array<double, maxOversampled> fluxWork {};
+    BypassRing bypassRing {};
+
+    // The detector over count 4x samples (see computeGain).
+    void detect (const double* mono, int count, double* out, int first = 0) noexcept;
 
     // One 4x sample of the gain computer, at 4x index j of the sub-block: the gain in dB. The
     // overshoot above the threshold, smoothed by the attack and a release that stretches with
@@ -321,12 +336,22 @@ public:
         while (cursor.gained < cursor.available)
             advanceChains();
     }
-    void processOutputStage (const float* channel, const double* gains, int count,
-                             const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
-                             float* evenOut, float* oddOut) noexcept
+
+
+};
+
+// The kernels' way into the sub-block chain they run inside: its 4x rate constants and work
+// buffers, and its detector and gain computer stepped between the models' iterations.
+struct ChainAccess
+{
+    static const RateConstants& oversampledRates (const CompressorEngine& e) noexcept { return e.oversampledRates; }
+    static double* railWork (CompressorEngine& e) noexcept { return e.railWork.data(); }
+    static double* fluxWork (CompressorEngine& e) noexcept { return e.fluxWork.data(); }
+    static void advanceChains (CompressorEngine& e) noexcept { e.advanceChains(); }
+    template <typename Convert, typename Release>
+    __attribute__ ((always_inline)) static void convertDetected (CompressorEngine& e, Convert&& convert, Release&& release,
+                                                                 int group) noexcept
     {
-        kernels->outputStage (*this, channel, gains, count, snapshotsIn, state, evenOut, oddOut);
+        e.convertDetected (static_cast<Convert&&> (convert), static_cast<Release&&> (release), group);
     }
-
-
 };

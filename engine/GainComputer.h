@@ -11,9 +11,11 @@
 // attack and by a release that stretches with the time spent compressing (the activity), times
 // the slope; a peak envelope 16 dB above the threshold takes over when it asks for more. The
 // sub-block chain steps it (CompressorEngine::gainStep, and in parts beside the level hold's
-// models); the level hold's models run the same steps in lanes.
-struct GainComputer
+// models); the level hold's models run the same steps in lanes. Its state is stepped only by
+// the engine's chain; the rest read it.
+class GainComputer
 {
+public:
     void reset() noexcept
     {
         reductionState = 0.0;
@@ -23,6 +25,14 @@ struct GainComputer
         gainReduction = 0.0;
         blockPeakReduction = 0.0f;
     }
+    // A new block: the block's peak reduction starts again from 0.
+    void startBlock() noexcept { blockPeakReduction = 0.0f; }
+
+    double reductionStateNow() const noexcept { return reductionState; }   // smoothed overshoot, dB
+    double activityNow() const noexcept { return activity; }               // 0 .. 1
+    double gainReductionNow() const noexcept { return gainReduction; }     // dB, of the last 4x sample
+    double peakEnvelopeDbNow() const noexcept { return peakEnvelopeDb; }
+    float blockPeakReductionDb() const noexcept { return blockPeakReduction; }   // since the block began
 
     // The release step of a base sample: the release time stretched by the activity at the
     // sample's start, as a one-pole coefficient at the 4x rate.
@@ -36,14 +46,6 @@ struct GainComputer
     static double overshootOf (double level, const SampleSnapshot& snapshot) noexcept
     {
         return std::max (0.0, level - snapshot.thresholdDb);
-    }
-    // The activity, how long the level has stood above the threshold, after a 4x sample's overshoot.
-    void stepActivity (double overshoot, const RateConstants& rates) noexcept
-    {
-        if (overshoot > 0.0)
-            activity += (1.0 - activity) * rates.activityRise;
-        else
-            activity += -activity * rates.activityFall;
     }
     // The reduction state after one 4x sample: the overshoot smoothed by the attack, or by the
     // release coefficient in force.
@@ -83,6 +85,18 @@ struct GainComputer
         else
             quietBelow = std::exp ((envelopeDb - fallDb) * decibels::gainPerDb);
         quietBelow *= 0.999999999;
+    }
+
+private:
+    friend class CompressorEngine;   // the chain steps the state
+
+    // The activity, how long the level has stood above the threshold, after a 4x sample's overshoot.
+    void stepActivity (double overshoot, const RateConstants& rates) noexcept
+    {
+        if (overshoot > 0.0)
+            activity += (1.0 - activity) * rates.activityRise;
+        else
+            activity += -activity * rates.activityFall;
     }
 
     double reductionState = 0.0;   // smoothed overshoot, dB

@@ -155,13 +155,10 @@ public:
     // Two K-weighting biquads on x (as a float); returns the output squared.
     double kWeightedPower (std::array<double, 4>& state, double x) const noexcept;
 
-    const Kernels* kernels = nullptr;
     double sampleRate = 44100.0;
-    float partLevelDb = -18.0f;   // the level the points' makeup is mapped at
 
     // BS.1770 K-weighting of the input: shelf b0 b1 b2 a1 a2, then high-pass b0 b1 b2 a1 a2.
     std::array<double, 10> kWeighting { 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0 };
-    std::array<double, 4> inputWeightingState {};
 
     std::array<SimPoint, simPointCount> simPoints {};
     ModelLanes modelLanes {};
@@ -171,7 +168,6 @@ public:
     double modelPeakDb = -200.0;
     double modelPeakQuietBelow = 0.0;
     float extraKnob = -1.0f;
-    std::int32_t extraSettleCount = 0;
     std::int32_t extraWarmupCount = 0;
     std::int32_t quarterSecond = 1;
     std::int32_t halfSecond = 1;
@@ -179,17 +175,11 @@ public:
     double correctionAppliedDb = 0.0;
     double correctionDb = 0.0;
     double correctionWeight = 0.0;
-    double correctionWeightStep = 0.0;
-    double correctionWeightDecay = 1.0;
     double extraIntegrationTime = 0.4;
     std::int32_t integrationSettleCount = 0;
     std::int32_t integrationSettleLength = 1;
     std::array<double, 6> extraPowerStates {};   // first and second stage: lower, upper, extra
-    double gateCoef = 0.0;
     double slowCoef = 0.0;
-    double slowerCoef = 0.0;
-    double gateThreshold = 1e-6;
-    double gateLevel = 0.0;
     std::array<double, 2> inputLoudness {};
     double levelHoldDb = 0.0;
     double levelHoldGain = 1.0;
@@ -200,6 +190,19 @@ public:
     std::array<double, levelHoldLength> levelHoldHistory {};
     std::int32_t levelHoldIndex = 0;
     Queue levelHoldQueue {};
+
+private:
+    // Used by the level hold alone.
+    const Kernels* kernels = nullptr;
+    float partLevelDb = -18.0f;   // the level the points' makeup is mapped at
+    std::array<double, 4> inputWeightingState {};
+    std::int32_t extraSettleCount = 0;
+    double correctionWeightStep = 0.0;
+    double correctionWeightDecay = 1.0;
+    double gateCoef = 0.0;
+    double slowerCoef = 0.0;
+    double gateThreshold = 1e-6;
+    double gateLevel = 0.0;
     // The knob's place between its two neighbouring table points, found again only when it moves.
     struct KnobPlace
     {
@@ -209,7 +212,6 @@ public:
     };
     KnobPlace levelHoldKnobPlace {};
 
-private:
     void buildExtraPoint (int lowerIndex, float knob) noexcept;
     void measureQueue() noexcept;
     // Copies the settings of simPoints[point] that the models read into modelLanes.

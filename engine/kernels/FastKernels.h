@@ -518,9 +518,9 @@ inline void modelQueue (LevelHold& e, CompressorEngine& chain) noexcept
     const auto stepChains = [&chain] (bool stageDone) __attribute__ ((always_inline))
     {
         if (stageDone)
-            chain.convertDetected (levelsDb, releaseCoefficients, width);
+            ChainAccess::convertDetected (chain, levelsDb, releaseCoefficients, width);
         else
-            chain.advanceChains();
+            ChainAccess::advanceChains (chain);
     };
     if (hold)
         modelQueueHolding<true> (e, stepChains);
@@ -602,9 +602,9 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
                          const CompressorEngine::SampleSnapshot* snapshots, CompressorEngine::ChannelFilterState& state,
                          float* evenOut, float* oddOut) noexcept
 {
-    auto* rails = e.railWork.data();
-    const auto fluxGain = e.oversampledRates.fluxGain, leak = e.oversampledRates.fluxLeak,
-               inverse = e.oversampledRates.fluxInverse;
+    auto* rails = ChainAccess::railWork (e);
+    const auto fluxGain = ChainAccess::oversampledRates (e).fluxGain, leak = ChainAccess::oversampledRates (e).fluxLeak,
+               inverse = ChainAccess::oversampledRates (e).fluxInverse;
 
     // The rails in lanes and the flux integrator in one loop: the integrator is a chain of one
     // multiply and one add per sample, the rails mostly the divider's work, so they overlap.

@@ -146,8 +146,8 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
                   const CompressorEngine::SampleSnapshot* snapshotsIn, CompressorEngine::ChannelFilterState& state,
                   float* evenOut, float* oddOut) noexcept
 {
-    auto* rails = engine.railWork.data();
-    auto* flux = engine.fluxWork.data();
+    auto* rails = ChainAccess::railWork (engine);
+    auto* flux = ChainAccess::fluxWork (engine);
 
     for (auto j = 0; j < count; ++j)
         rails[j] = OutputStage::railed (static_cast<double> (channel[j]) * gains[j]);
@@ -155,7 +155,7 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     auto fluxState = state.fluxState;
     for (auto j = 0; j < count; ++j)
     {
-        fluxState = rails[j] * engine.oversampledRates.fluxGain + engine.oversampledRates.fluxLeak * fluxState;
+        fluxState = rails[j] * ChainAccess::oversampledRates (engine).fluxGain + ChainAccess::oversampledRates (engine).fluxLeak * fluxState;
         flux[j] = fluxState;
     }
     state.fluxState = fluxState;
@@ -169,7 +169,7 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     for (auto j = 0; j < count; ++j)
     {
         const auto error = flux[j];
-        const auto o = static_cast<float> (((error - engine.oversampledRates.fluxLeak * previous) * engine.oversampledRates.fluxInverse + rails[j])
+        const auto o = static_cast<float> (((error - ChainAccess::oversampledRates (engine).fluxLeak * previous) * ChainAccess::oversampledRates (engine).fluxInverse + rails[j])
                                            * snapshotsIn[j / 4].outputTrim);
         previous = error;
 

@@ -15,7 +15,16 @@ inline std::unique_ptr<CompressorEngine> makePreparedEngine (double rate = 48000
     return engine;
 }
 
-// Runs a signal through processSubBlock in pieces of at most `chunk` samples.
+// One block of channels[c][offset .. offset + n) through the engine's door.
+inline void processAt (CompressorEngine& engine, float* const* channels, int numChannels, int offset, int n)
+{
+    float* block[CompressorEngine::maxChannels] {};
+    for (auto c = 0; c < numChannels; ++c)
+        block[c] = channels[c] + offset;
+    engine.process (block, numChannels, n);
+}
+
+// Runs a signal through the engine in blocks of at most `chunk` samples.
 inline void processInChunks (CompressorEngine& engine, std::vector<std::vector<float>>& channels, int chunk)
 {
     const auto length = static_cast<int> (channels.front().size());
@@ -23,6 +32,5 @@ inline void processInChunks (CompressorEngine& engine, std::vector<std::vector<f
     for (auto& c : channels)
         pointers.push_back (c.data());
     for (auto offset = 0; offset < length; offset += chunk)
-        engine.processSubBlock (pointers.data(), static_cast<int> (pointers.size()), offset,
-                                std::min (chunk, length - offset));
+        processAt (engine, pointers.data(), static_cast<int> (pointers.size()), offset, std::min (chunk, length - offset));
 }

@@ -67,7 +67,7 @@ TEST (SubBlockChain, SubBlockSizeDoesNotChangeTheOutput)
                     e->setKnob (80.0f);
                 const auto end = offset < half ? half : length;
                 const auto n = std::min (chunk, end - offset);
-                e->processSubBlock (pointers.data(), channels, offset, n);
+                processAt (*e, pointers.data(), channels, offset, n);
                 offset += n;
             }
             ASSERT_GT (e->partLevel.seconds(), 1.0);

@@ -76,12 +76,12 @@ TEST (DetectorAndGain, SteadyOvershootTimesTheSlope)
         SCOPED_TRACE (c.knob);
         GainRig rig (c.knob);
         const auto gainDb = rig.runLevel (rig.threshold() + 10.0, 3.0);
-        EXPECT_NEAR (rig.engine->gain.reductionState, 10.0, 1e-6);
-        EXPECT_NEAR (rig.engine->gain.gainReduction, c.reduction, 1e-6);
+        EXPECT_NEAR (rig.engine->gain.reductionStateNow(), 10.0, 1e-6);
+        EXPECT_NEAR (rig.engine->gain.gainReductionNow(), c.reduction, 1e-6);
         const auto& s = rig.engine->snapshots[0];
         EXPECT_NEAR (gainDb, s.makeupDb - c.reduction + s.driveDb, 1e-6);
-        EXPECT_NEAR (rig.engine->gain.blockPeakReduction, static_cast<float> (c.reduction), 1e-4f);
-        EXPECT_GT (rig.engine->gain.activity, 0.9);
+        EXPECT_NEAR (rig.engine->gain.blockPeakReductionDb(), static_cast<float> (c.reduction), 1e-4f);
+        EXPECT_GT (rig.engine->gain.activityNow(), 0.9);
     }
 }
 
@@ -92,16 +92,18 @@ TEST (DetectorAndGain, SilenceFromReset)
         SCOPED_TRACE (knob);
         GainRig rig (knob);
         std::vector<double> zeros (256, 0.0), meanSquares (256, 1.0), level (256);
-        rig.engine->detect (zeros.data(), 256, meanSquares.data());
+        auto detector = rig.engine->detector;   // as the preparation left it
+        for (auto j = 0; j < 256; ++j)
+            meanSquares[static_cast<std::size_t> (j)] = detector.step (0.0, rig.engine->detectorTimeScale);
         EXPECT_EQ (meanSquares, zeros);
         for (auto j = 0; j < 256; ++j)
             level[static_cast<std::size_t> (j)] = 10.0 * std::log10 (std::max (1e-20, meanSquares[static_cast<std::size_t> (j)]));
         const auto gainDb = rig.runBlocks (level, zeros, 100);
         const auto& s = rig.engine->snapshots[0];
         EXPECT_EQ (gainDb, s.makeupDb + s.driveDb);
-        EXPECT_EQ (rig.engine->gain.peakEnvelopeDb, -200.0);
-        EXPECT_EQ (rig.engine->gain.reductionState, 0.0);
-        EXPECT_EQ (rig.engine->gain.blockPeakReduction, 0.0f);
+        EXPECT_EQ (rig.engine->gain.peakEnvelopeDbNow(), -200.0);
+        EXPECT_EQ (rig.engine->gain.reductionStateNow(), 0.0);
+        EXPECT_EQ (rig.engine->gain.blockPeakReductionDb(), 0.0f);
     }
 }
 
@@ -116,21 +118,19 @@ TEST (DetectorAndGain, DetectorAveragingTimeAdapts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.knob);
-        GainRig rig (c.knob);
-        auto& e = *rig.engine;
-        const auto t4 = e.oversampledPeriod;
-        std::array<double, 256> out {};
+        // The detector stage on its own, at the knob's time scale and the 4x period of 48 kHz.
+        const auto timeScale = makePreparedEngine (48000.0, c.knob)->detectorTimeScale;
+        const auto t4 = 1.0 / (4.0 * 48000.0);
+        Detector detector;
+        detector.prepare (t4, RateConstants::forPeriod (t4));
 
-        const double one = 1.0;
-        e.detect (&one, 1, out.data());   // from 0 the ratio is 0: the shortest averaging
-        EXPECT_NEAR (out[0], t4 / (t4 + c.rising), 1e-12);
-
-        std::vector<double> ones (256, 1.0), zeros (256, 0.0);
-        for (auto b = 0; b < 3000; ++b)
-            e.detect (ones.data(), 256, out.data());
-        EXPECT_NEAR (e.detector.meanSquareNow(), 1.0, 1e-9);
-        e.detect (zeros.data(), 1, out.data());   // steady, then falling: the ratio is 1
-        EXPECT_NEAR (out[0], c.falling / (t4 + c.falling), 1e-6);
+        // From 0 the ratio is 0: the shortest averaging.
+        EXPECT_NEAR (detector.step (1.0, timeScale), t4 / (t4 + c.rising), 1e-12);
+        for (auto j = 0; j < 3000 * 256; ++j)
+            detector.step (1.0, timeScale);
+        EXPECT_NEAR (detector.meanSquareNow(), 1.0, 1e-9);
+        // Steady, then falling: the ratio is 1.
+        EXPECT_NEAR (detector.step (0.0, timeScale), c.falling / (t4 + c.falling), 1e-6);
     }
 }
 
@@ -154,10 +154,10 @@ TEST (DetectorAndGain, ReleaseStretchesWithActivity)
         SCOPED_TRACE (c.name);
         GainRig rig (c.knob);
         rig.runLevel (rig.threshold() + 10.0, c.loudSeconds);
-        const auto before = rig.engine->gain.reductionState;
+        const auto before = rig.engine->gain.reductionStateNow();
         ASSERT_GT (before, 1.0);
         rig.runLevel (-200.0, c.decaySeconds);
-        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionState, c.decaySeconds), c.timeConstant,
+        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionStateNow(), c.decaySeconds), c.timeConstant,
                      c.tolerance);
     }
 }
@@ -171,10 +171,10 @@ TEST (DetectorAndGain, PeakPathAlone)
     mono[103] = peak;   // the last 4x sample of a base sample, where the block peak is taken
     mono[228] = -0.5 * peak;
     rig.runBlocks (level, mono, 200);
-    rig.engine->gain.blockPeakReduction = 0.0f;
+    rig.engine->gain.startBlock();
     rig.runBlocks (level, mono, 1);
-    EXPECT_EQ (rig.engine->gain.reductionState, 0.0);
-    EXPECT_NEAR (rig.engine->gain.blockPeakReduction, 4.0f, 1e-5f);
+    EXPECT_EQ (rig.engine->gain.reductionStateNow(), 0.0);
+    EXPECT_NEAR (rig.engine->gain.blockPeakReductionDb(), 4.0f, 1e-5f);
     EXPECT_NEAR (rig.gain[103], rig.engine->snapshots[0].makeupDb - 4.0, 1e-9);
     // Between the peaks the envelope falls at 110 dB/s.
     EXPECT_NEAR (rig.gain[227] - rig.gain[103], 124.0 * 110.0 * rig.engine->oversampledPeriod, 1e-9);
@@ -187,7 +187,7 @@ TEST (DetectorAndGain, PeakEnvelopeRiseIsLimited)
     std::array<double, 1> out {};
     const double level = -200.0;
     rig.engine->computeGain (&level, &fullScale, 1, out.data());
-    EXPECT_DOUBLE_EQ (rig.engine->gain.peakEnvelopeDb, -200.0 + rig.engine->oversampledRates.peakRiseDb);
+    EXPECT_DOUBLE_EQ (rig.engine->gain.peakEnvelopeDbNow(), -200.0 + rig.engine->oversampledRates.peakRiseDb);
 }
 
 TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
@@ -212,7 +212,7 @@ TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
             const auto p = 20.0 * std::log10 (std::max (1e-10, std::abs (x)));
             reference = p > reference ? std::min (reference + e.oversampledRates.peakRiseDb, p) : std::max (reference - e.oversampledRates.peakFallDb, p);
         }
-        worst = std::max (worst, std::abs (reference - e.gain.peakEnvelopeDb));
+        worst = std::max (worst, std::abs (reference - e.gain.peakEnvelopeDbNow()));
     }
     EXPECT_LT (worst, 1e-6);
 }
@@ -232,7 +232,7 @@ TEST (DetectorAndGain, HugeStereoSampleDoesNotStopTheCompressor)
         if (spike)
             x[0][24000] = x[1][24000] = 3.0e38f;
         processInChunks (*e, x, 64);
-        return std::make_pair (e->gain.reductionState, e->detector.meanSquareNow());
+        return std::make_pair (e->gain.reductionStateNow(), e->detector.meanSquareNow());
     };
     // At 100 nothing stretches: the compressor is back where it was within a second (the
     // 110 ms average still remembers the spike and keeps the averaging at its longest).

@@ -111,7 +111,7 @@ Run render (const Case& c, const CompressorEngine::Kernels& kernels)
             engine->setKnob (c.knobTo);
         if (offset >= 2 * length / 3 && c.knobBack >= 0.0f)
             engine->setKnob (c.knobBack);
-        engine->processSubBlock (pointers.data(), c.channels, offset, std::min (c.chunk, length - offset));
+        processAt (*engine, pointers.data(), c.channels, offset, std::min (c.chunk, length - offset));
         run.partLevelDb.push_back (engine->partLevel.levelDb());
     }
     return run;

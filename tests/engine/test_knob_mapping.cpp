@@ -12,6 +12,15 @@ double timeConstant (double c, double period)
     return -period / std::log1p (-c);
 }
 
+// The knob at rest at `knob` through the door: reset stops the glide at the target.
+void restKnob (CompressorEngine& e, float knob)
+{
+    e.setKnob (knob);
+    e.reset();
+}
+
+// The knob moved without its glide, outside the audio path, the running state kept. The door
+// never gets here with a held reduction (reset clears it before mapping); this pins the mapping.
 void setKnob (CompressorEngine& e, float knob)
 {
     e.knobGlide.jumpTo (knob);
@@ -27,7 +36,7 @@ struct SineDriver
     {
         auto x = amplitude * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 1000.0 * index / engine.sampleRate));
         float* channels[] = { &x };
-        engine.processSubBlock (channels, 1, 0, 1);
+        processAt (engine, channels, 1, 0, 1);
         ++index;
     }
 
@@ -62,7 +71,7 @@ TEST (KnobMapping, WorkedExamples)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.knob);
-        setKnob (*e, c.knob);
+        restKnob (*e, c.knob);
         EXPECT_EQ (e->thresholdDb, c.thresholdDb);
         EXPECT_NEAR (e->slope, c.slope, 1e-6f);
         EXPECT_NEAR (e->driveDb, c.driveDb, 1e-5f);
@@ -146,9 +155,9 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
         for (const auto knob : { 0.0f, 35.0f, 60.0f, 62.5f, 80.0f, 100.0f })
         {
             SCOPED_TRACE (testing::Message() << "knob " << knob << ", part level " << level);
-            setKnob (*e, knob);
+            restKnob (*e, knob);
             CompressorEngine::SimPoint point;
-            e->mapSimPoint (point, knob);
+            KnobMapping::mapSimPoint (point, knob, e->partLevel.appliedLevelDb(), e->sampleRate);
             EXPECT_EQ (point.thresholdDb, static_cast<double> (e->thresholdDb));
             EXPECT_EQ (point.slope, static_cast<double> (e->slope));
             EXPECT_EQ (point.totalMakeupDb, static_cast<double> (e->makeupDb + e->driveDb));
@@ -175,18 +184,18 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
     auto e = makePreparedEngine (48000.0, 40.0f);
     SineDriver drive (*e, 0.5f);
     drive.run (1.0);
-    const auto levelAbove = e->gain.reductionState + static_cast<double> (e->thresholdDb);   // the level the detector sees
-    ASSERT_GT (e->gain.reductionState, 15.0);
+    const auto levelAbove = e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb);   // the level the detector sees
+    ASSERT_GT (e->gain.reductionStateNow(), 15.0);
 
     // Knob up: the threshold falls; the reduction is left to the attack.
     setKnob (*e, 45.0f);
-    EXPECT_NEAR (e->gain.reductionState + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
+    EXPECT_NEAR (e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
     // And back down: the reduction drops by the 2.5 dB the threshold rose.
-    const auto held = e->gain.reductionState;
+    const auto held = e->gain.reductionStateNow();
     setKnob (*e, 40.0f);
-    EXPECT_NEAR (e->gain.reductionState, held - 2.5, 1e-9);
+    EXPECT_NEAR (e->gain.reductionStateNow(), held - 2.5, 1e-9);
     drive.run (1.0);
-    ASSERT_NEAR (e->gain.reductionState + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
+    ASSERT_NEAR (e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
 
     // Knob down 40 -> 20 through the glide: every sample lowers the reduction by that
     // sample's threshold rise, so it keeps following the detected level.
@@ -197,7 +206,7 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
     {
         drive.step();
         rises += e->snapshots[0].thresholdRise;
-        worst = std::max (worst, std::abs (e->gain.reductionState + static_cast<double> (e->thresholdDb) - levelAbove));
+        worst = std::max (worst, std::abs (e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb) - levelAbove));
     }
     EXPECT_NEAR (rises, 10.0, 1e-5);
     EXPECT_LT (worst, 0.2);
@@ -206,12 +215,16 @@ TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
 
 TEST (KnobMapping, RisingThresholdOutsideTheAudioPath)
 {
+    // A loud sine holds the reduction between the two rises below.
     auto e = makePreparedEngine (48000.0, 60.0f);
-    e->gain.reductionState = 25.0;
+    SineDriver (*e, 0.5f).run (0.5);
+    const auto held = e->gain.reductionStateNow();
+    ASSERT_GT (held, 15.0);
+    ASSERT_LT (held, 30.0);
     setKnob (*e, 30.0f);   // threshold -36 -> -21
-    EXPECT_DOUBLE_EQ (e->gain.reductionState, 10.0);
+    EXPECT_NEAR (e->gain.reductionStateNow(), held - 15.0, 1e-9);
     setKnob (*e, 0.0f);    // -21 -> -6: clamped at 0
-    EXPECT_EQ (e->gain.reductionState, 0.0);
+    EXPECT_EQ (e->gain.reductionStateNow(), 0.0);
 }
 
 TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)

@@ -149,7 +149,7 @@ TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
     ASSERT_EQ (e.levelHold.extraKnob, 62.0f);
     const auto& extra = e.levelHold.simPoints[13];
     CompressorEngine::SimPoint fresh;
-    e.mapSimPoint (fresh, 62.0f);
+    KnobMapping::mapSimPoint (fresh, 62.0f, e.partLevel.appliedLevelDb(), e.sampleRate);
     EXPECT_EQ (extra.totalMakeupDb, fresh.totalMakeupDb);
     EXPECT_EQ (extra.detectorTimeScale, fresh.detectorTimeScale);
     EXPECT_TRUE (extra.distinctDetector);
@@ -211,7 +211,6 @@ TEST (LevelHold, NewPartLevelMovesTheReadingByTheMakeupChange)
     const auto upperMakeup = e.levelHold.simPoints[4].totalMakeupDb;
 
     e.restorePartLevel (-24.0f, 1.0);
-    e.refreshSimPointMakeup();
     rig.silence (1.0 / 48000.0);
     const auto rise = 0.5 * (e.levelHold.simPoints[3].totalMakeupDb - lowerMakeup) + 0.5 * (e.levelHold.simPoints[4].totalMakeupDb - upperMakeup);
     EXPECT_NE (rise, 0.0);
@@ -327,7 +326,7 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
         {
             float* channels[] = { second[0].data() };
             const auto before = e->partLevel.seconds();
-            e->processSubBlock (channels, 1, offset, std::min (64, length - offset));
+            processAt (*e, channels, 1, offset, std::min (64, length - offset));
             if (relearnAt < 0.0 && e->partLevel.seconds() < before)
             {
                 relearnAt = offset / rate;

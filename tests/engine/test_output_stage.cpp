@@ -105,7 +105,7 @@ TEST (OutputStage, SmallSignalsPassTwoSamplesLate)
     {
         SCOPED_TRACE (count);
         auto e = makePreparedEngine (48000.0);
-        const auto x = tone (0.01, 1000.0, e->oversampledRate, 19200);
+        const auto x = tone (0.01, 1000.0, 4.0 * 48000.0, 19200);
         const auto run = runStage (*e, x, 1.0, 0.5, count);
         EXPECT_EQ (run.sequence[0], 0.0f);
         EXPECT_EQ (run.sequence[1], 0.0f);
@@ -133,7 +133,7 @@ TEST (OutputStage, TransformerSaturatesLowFrequenciesFirst)
     {
         SCOPED_TRACE (c.frequency);
         auto e = makePreparedEngine (48000.0);
-        const auto rate = e->oversampledRate;
+        const auto rate = 4.0 * 48000.0;
         const auto x = tone (beforeRails (2.5), c.frequency, rate, static_cast<std::size_t> (rate));
         const auto run = runStage (*e, x, 1.0, 1.0, 4);
         const auto railPeak = *std::max_element (run.rails.begin(), run.rails.end());
@@ -164,7 +164,7 @@ TEST (OutputStage, TransformerSaturatesLowFrequenciesFirst)
 TEST (OutputStage, ConstantInputSettlesInTheSaturatedCore)
 {
     auto e = makePreparedEngine (48000.0);
-    const std::vector<float> x (static_cast<std::size_t> (e->oversampledRate), static_cast<float> (beforeRails (1.0)));
+    const std::vector<float> x (static_cast<std::size_t> (4.0 * 48000.0), static_cast<float> (beforeRails (1.0)));
     const auto run = runStage (*e, x, 1.0, 1.0, 256);
     EXPECT_NEAR (run.flux.back(), 6.0, 0.01);
     EXPECT_NEAR (run.sequence.back(), std::tanh (6.0) / 6.0, 1e-3);

@@ -181,12 +181,10 @@ TEST (PartLevel, RelearnsOnlyAfterALastingChange)
 // The engine, learning through its part level stage: a constant-power stereo signal.
 void learnOn (CompressorEngine& e, double levelDb, double seconds)
 {
-    auto a = static_cast<float> (std::sqrt (dbToPower (levelDb)));
-    auto b = -a;
-    const float* channels[] = { &a, &b };
-    const auto count = std::lround (seconds * e.sampleRate);
-    for (long i = 0; i < count; ++i)
-        e.learnSample (channels, 2, 0);
+    const auto a = static_cast<float> (std::sqrt (dbToPower (levelDb)));
+    const auto count = static_cast<std::size_t> (std::lround (seconds * e.sampleRate));
+    std::vector<std::vector<float>> channels { std::vector<float> (count, a), std::vector<float> (count, -a) };
+    processInChunks (e, channels, 64);
 }
 
 TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
@@ -217,7 +215,7 @@ TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
     {
         SCOPED_TRACE (i);
         CompressorEngine::SimPoint fresh;
-        e.mapSimPoint (fresh, CompressorEngine::simKnobValues[i]);
+        KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e.partLevel.appliedLevelDb(), e.sampleRate);
         const auto& point = e.levelHold.simPoints[i];
         EXPECT_EQ (point.totalMakeupDb, fresh.totalMakeupDb);
         const auto shiftDb = e.levelHold.modelLanes.makeupShiftDb[i];
@@ -237,7 +235,7 @@ TEST (PartLevel, RefreshAgreesWithTheMappingBeyondTheTable)
         for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
         {
             CompressorEngine::SimPoint fresh;
-            e->mapSimPoint (fresh, CompressorEngine::simKnobValues[i]);
+            KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e->partLevel.appliedLevelDb(), e->sampleRate);
             EXPECT_EQ (e->levelHold.simPoints[i].totalMakeupDb, fresh.totalMakeupDb) << i;
         }
     }
@@ -298,7 +296,7 @@ TEST (PartLevel, RestoredLevel)
     e->restorePartLevel (-27.0f, 4.0);
     EXPECT_NE (e->makeupDb, makeupBefore);
     CompressorEngine::SimPoint fresh;
-    e->mapSimPoint (fresh, 80.0f);
+    KnobMapping::mapSimPoint (fresh, 80.0f, e->partLevel.appliedLevelDb(), e->sampleRate);
     EXPECT_EQ (e->levelHold.simPoints[10].totalMakeupDb, fresh.totalMakeupDb);
 }
 

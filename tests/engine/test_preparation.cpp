@@ -9,7 +9,6 @@ TEST (EnginePreparation, ValuesAt48k)
 {
     const auto e = makePreparedEngine (48000.0);
     EXPECT_EQ (e->sampleRate, 48000.0);
-    EXPECT_EQ (e->oversampledRate, 192000.0);
     EXPECT_EQ (e->oversampledPeriod, 1.0 / 192000.0);
     EXPECT_EQ (e->partLevel.windowLength(), 2400);
     EXPECT_EQ (e->levelHold.halfSecond, 24000);
@@ -100,7 +99,7 @@ TEST (EnginePreparation, ConstructionDefaults)
     EXPECT_EQ (e->partLevel.windowLength(), 2205);
     EXPECT_EQ (e->levelHold.extraKnob, -1.0f);
     EXPECT_EQ (e->levelHold.levelHoldGain, 1.0);
-    EXPECT_EQ (e->gain.peakEnvelopeDb, -200.0);
+    EXPECT_EQ (e->gain.peakEnvelopeDbNow(), -200.0);
     EXPECT_EQ (e->levelHold.kWeighting[0], 1.0);
     EXPECT_EQ (e->levelHold.kWeighting[5], 1.0);
     EXPECT_EQ (e->levelHold.modelLanes.gainLinear[0], 1.0);
@@ -111,14 +110,20 @@ TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
 {
     auto e = makePreparedEngine (48000.0);
     e->restorePartLevel (-21.0f, 7.5);
-    e->levelHold.levelHoldDb = 2.5;
+    // A tone at +10 dB teaches the part level nothing and moves the hold's reading off 0 dB.
+    std::vector<std::vector<float>> tone (1, std::vector<float> (48000));
+    for (std::size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = 4.5f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 220.0 * static_cast<double> (i) / 48000.0));
+    processInChunks (*e, tone, 64);
+    const auto held = e->levelHold.levelHoldDb;
+    ASSERT_NE (held, 0.0);
 
     e->prepare (96000.0);
 
     EXPECT_EQ (e->readout().partLevelDb, -21.0f);
     EXPECT_EQ (e->readout().partSeconds, 7.5);
     for (const auto entry : e->levelHold.levelHoldHistory)
-        EXPECT_EQ (entry, 2.5);
+        EXPECT_EQ (entry, held);
 }
 
 // After loud playing, a new preparation leaves nothing of it running: the output equals a fresh

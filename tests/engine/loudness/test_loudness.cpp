@@ -66,7 +66,7 @@ std::vector<std::vector<float>> render (std::vector<std::vector<float>> x, float
     {
         e->setKnob (knobAt (block / rate));
         for (auto offset = block; offset < std::min (length, block + 512); offset += 64)
-            e->processSubBlock (channels, 2, offset, std::min (64, length - offset));
+            processAt (*e, channels, 2, offset, std::min (64, length - offset));
     }
     return x;
 }
