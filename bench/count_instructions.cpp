@@ -59,8 +59,7 @@ const CompressorEngine::Kernels* kernelsNamed (const std::string& name)
     const auto block = [&]
     {
         cursor.fill (pointers.data(), hostBlock);
-        for (auto offset = 0; offset < hostBlock; offset += CompressorEngine::maxSubBlock)
-            engine->processSubBlock (pointers.data(), channels, offset, CompressorEngine::maxSubBlock);
+        engine->process (pointers.data(), channels, hostBlock);
     };
     for (auto i = 0; i < static_cast<int> (2.0 * rate) / hostBlock; ++i)
         block();
