@@ -56,19 +56,12 @@ public:
     using Kernels = ::Kernels;
     static constexpr int maxQueued = LevelHold::maxQueued;
 
-
-
-
-
     static const Kernels& baselineKernels() noexcept;
     static const Kernels& avx2Kernels() noexcept;     // baselineKernels() where AVX2 or FMA is missing
     static const Kernels& avx512Kernels() noexcept;   // avx2Kernels() where AVX-512F, DQ or VL is missing
     static bool hasAvx2() noexcept;
     static bool hasAvx512() noexcept;   // AVX-512F, DQ and VL, and AVX2 and FMA
     static const Kernels& productKernels() noexcept { return hasAvx512() ? avx512Kernels() : avx2Kernels(); }
-
-
-
 
     explicit CompressorEngine (const Kernels& kernelTable = productKernels()) noexcept : kernels (&kernelTable)
     {
@@ -159,7 +152,6 @@ public:
     double releaseTime = 0.01;
     double releaseGrowth = 1.0;
     RateConstants oversampledRates {};   // at T4
-
 
     LevelHold levelHold {};
 
@@ -336,7 +328,6 @@ private:
         while (cursor.gained < cursor.available)
             advanceChains();
     }
-
 
 };
 
