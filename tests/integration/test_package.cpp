@@ -2,6 +2,7 @@
 // loaded from there.
 
 #include "HostedBundle.h"
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +10,6 @@
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run run (const juce::StringArray& command)
-{
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    Run r;
-    r.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (120000);
-    r.exitCode = static_cast<int> (child.getExitCode());
-    return r;
-}
-
 // The package the package_build test made, unpacked into a scratch folder once for all cases.
 class Package : public testing::Test
 {
@@ -43,7 +26,7 @@ protected:
         folder = juce::File::createTempFile ("vorl-package-test");
         folder.createDirectory();
         root = folder.getChildFile ("root");
-        const auto unpacked = run ({ VORL_DPKG_DEB, "-x", deb.getFullPathName(), root.getFullPathName() });
+        const auto unpacked = vorl::test::runProgram ({ VORL_DPKG_DEB, "-x", deb.getFullPathName(), root.getFullPathName() });
         if (unpacked.exitCode != 0)
             problem = "dpkg-deb -x failed:\n" + unpacked.output;
     }
@@ -52,7 +35,10 @@ protected:
 
     void SetUp() override { ASSERT_TRUE (problem.isEmpty()) << problem; }
 
-    static juce::String field (const juce::String& name) { return run ({ VORL_DPKG_DEB, "-f", deb.getFullPathName(), name }).output.trim(); }
+    static juce::String field (const juce::String& name)
+    {
+        return vorl::test::runProgram ({ VORL_DPKG_DEB, "-f", deb.getFullPathName(), name }).output.trim();
+    }
 
     static inline juce::File folder, deb, root;
     static inline juce::String problem;
@@ -83,7 +69,7 @@ TEST_F (Package, PutsEachPartWhereLinuxLooksForIt)
     for (const auto* program : { "usr/bin/Vorl", "usr/bin/vorl-render" })
         EXPECT_EQ (::access (root.getChildFile (program).getFullPathName().toRawUTF8(), X_OK), 0) << program << " is not executable";
 
-    const auto help = run ({ root.getChildFile ("usr/bin/vorl-render").getFullPathName(), "--help" });
+    const auto help = vorl::test::runProgram ({ root.getChildFile ("usr/bin/vorl-render").getFullPathName(), "--help" });
     EXPECT_EQ (help.exitCode, 0) << help.output;
     EXPECT_TRUE (help.output.startsWith ("usage: vorl-render")) << help.output;
 }
@@ -91,7 +77,7 @@ TEST_F (Package, PutsEachPartWhereLinuxLooksForIt)
 TEST_F (Package, LV2IsFoundByItsUriOnThePackagesPath)
 {
     const auto lv2 = root.getChildFile ("usr/lib/lv2");
-    const auto listed = run ({ "env", "LV2_PATH=" + lv2.getFullPathName(), VORL_LV2LS });
+    const auto listed = vorl::test::runProgram ({ "env", "LV2_PATH=" + lv2.getFullPathName(), VORL_LV2LS });
     ASSERT_EQ (listed.exitCode, 0) << listed.output;
     EXPECT_EQ (listed.output.trim(), VORL_LV2_URI);
 

@@ -4,6 +4,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ProgramRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,24 +13,11 @@
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run run (const juce::StringArray& args, const juce::String& program = VORL_RENDER)
+vorl::test::ProgramRun run (const juce::StringArray& args, const juce::String& program = VORL_RENDER)
 {
     juce::StringArray command { program };
     command.addArray (args);
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    Run r;
-    r.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (120000);
-    r.exitCode = static_cast<int> (child.getExitCode());
-    return r;
+    return vorl::test::runProgram (command);
 }
 
 // Written in the format the name's extension gives (WAV, AIFF or FLAC).
