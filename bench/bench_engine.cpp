@@ -4,7 +4,6 @@
 
 #include "BenchSignal.h"
 #include "CompressorEngine.h"
-#include "LiteralKernels.h"
 #include "VorlProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -42,7 +41,7 @@ const CompressorEngine::Kernels& kernelsFor (int path)
         case avx512Path: return CompressorEngine::avx512Kernels();
         case avx2Path: return CompressorEngine::avx2Kernels();
         case baselinePath: return CompressorEngine::baselineKernels();
-        default: return literalKernels();
+        default: return CompressorEngine::literalKernels();
     }
 }
 
@@ -183,15 +182,15 @@ void engineAlone (benchmark::State& state, int path)
     setFrameCounters (state, rate);
 }
 
-// The stages of a stereo 48 kHz sub-block one at a time, per host block of 256, on the state
-// and buffers a real sub-block left behind. Their sum is close to the engine alone.
+// The stages of a stereo 48 kHz sub-block one at a time, per host block of 256, on copies of
+// the state and buffers a real sub-block left behind. Their sum is close to the engine alone.
+// The gain computer has no case: it runs in steps inside the level hold's models.
 enum Stage
 {
     stageLevelHold,
     stagePartLevel,
     stageInterpolation,
     stageDetector,
-    stageGainComputer,
     stageOutput,
     stageDecimation
 };
@@ -201,6 +200,7 @@ void stage (benchmark::State& state, Stage which)
     constexpr auto rate = 48000.0;
     WarmEngine warm (35.0f, 2, rate);
     auto& e = *warm.engine;
+    const auto& kernels = e.kernelsInUse();
     constexpr auto n = CompressorEngine::maxSubBlock;
     constexpr auto n4 = 4 * n;
     constexpr auto subBlocks = hostBlock / n;
@@ -209,12 +209,33 @@ void stage (benchmark::State& state, Stage which)
     for (auto i = 0; i < hostBlock; ++i)
         mono[static_cast<size_t> (i)] = 0.5 * (static_cast<double> (warm.work[0][static_cast<size_t> (i)])
                                                + static_cast<double> (warm.work[1][static_cast<size_t> (i)]));
-    const auto monoLevels = e.oversampledMono;
+    const auto monoLevels = e.oversampledSignal();
     // The part level stage on its own, as prepared for the engine (its makeup refreshes not included).
     PartLevel partLevel;
     partLevel.prepare (rate);
-    // The detector stage on its own, from the state the engine's left.
-    auto detector = e.detector;
+    // The stages' own copies of what the engine left.
+    auto detector = e.detectorStage();
+    auto levelHold = e.levelHoldStage();
+    std::array<CompressorEngine::ChannelFilterState, 2> channels { e.filterState (0), e.filterState (1) };
+    std::array<CompressorEngine::SampleSnapshot, n> snapshots {};
+    for (auto k = 0; k < n; ++k)
+        snapshots[static_cast<size_t> (k)] = e.snapshot (k);
+    const auto gains = e.oversampledGains();
+    std::array<std::array<float, n4>, 2> oversampled {};
+    std::array<double, n4> levels {};
+    std::array<double, 2 * n> accumulator {};
+    std::array<float, 2 * n> scratch {};
+    // A sub-block's 4x signal for the output stage, from the channels' histories.
+    for (auto c = 0; c < 2; ++c)
+    {
+        auto channel = channels[static_cast<size_t> (c)];
+        kernels.interpolate2x (e.stageAFilter().data(), CompressorEngine::stageATaps,
+                               channel.interpolatorA.data() + CompressorEngine::stageACentre, n, accumulator.data(),
+                               channel.interpolatorB.data() + CompressorEngine::stageBCentre);
+        kernels.interpolate2x (e.stageBFilter().data(), CompressorEngine::stageBTaps,
+                               channel.interpolatorB.data() + CompressorEngine::stageBCentre, 2 * n, accumulator.data(),
+                               oversampled[static_cast<size_t> (c)].data());
+    }
 
     for (auto _ : state)
     {
@@ -224,9 +245,9 @@ void stage (benchmark::State& state, Stage which)
                 // Queued as the sub-block queues it: the models run over several samples at once.
                 for (auto i = 0; i < hostBlock; ++i)
                 {
-                    e.levelHold.begin (mono[static_cast<size_t> (i)], e.knob(), e.knob(), false, nullptr, e);
+                    levelHold.begin (mono[static_cast<size_t> (i)], e.knob(), e.knob(), false, nullptr, e);
                     if (i % n == n - 1)
-                        e.levelHold.flush (e);
+                        levelHold.flush (e);
                 }
                 break;
             case stagePartLevel:
@@ -235,54 +256,47 @@ void stage (benchmark::State& state, Stage which)
                 break;
             case stageInterpolation:
                 for (auto b = 0; b < subBlocks; ++b)
-                    for (auto& channel : e.channelState)
+                    for (auto& channel : channels)
                     {
-                        e.kernelsInUse().interpolate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
-                                                         channel.interpolatorA.data() + CompressorEngine::stageACentre, n,
-                                                         e.firAccumulator.data(),
-                                                         channel.interpolatorB.data() + CompressorEngine::stageBCentre);
-                        e.kernelsInUse().interpolate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
-                                                         channel.interpolatorB.data() + CompressorEngine::stageBCentre, 2 * n,
-                                                         e.firAccumulator.data(), e.oversampledChannel[0].data());
+                        kernels.interpolate2x (e.stageAFilter().data(), CompressorEngine::stageATaps,
+                                               channel.interpolatorA.data() + CompressorEngine::stageACentre, n, accumulator.data(),
+                                               channel.interpolatorB.data() + CompressorEngine::stageBCentre);
+                        kernels.interpolate2x (e.stageBFilter().data(), CompressorEngine::stageBTaps,
+                                               channel.interpolatorB.data() + CompressorEngine::stageBCentre, 2 * n,
+                                               accumulator.data(), oversampled[0].data());
                     }
                 break;
             case stageDetector:
                 for (auto b = 0; b < subBlocks; ++b)
                 {
                     for (auto j = 0; j < n4; ++j)
-                        e.levelWork[static_cast<size_t> (j)] = detector.step (monoLevels[static_cast<size_t> (j)], e.detectorTimeScale);
-                    e.kernelsInUse().levelsDb (e.levelWork.data(), n4);
-                }
-                break;
-            case stageGainComputer:
-                for (auto b = 0; b < subBlocks; ++b)
-                {
-                    e.computeGain (e.levelWork.data(), monoLevels.data(), n4, e.gainWork.data());
-                    e.kernelsInUse().linearGains (e.gainWork.data(), n4);
+                        levels[static_cast<size_t> (j)] = detector.step (monoLevels[static_cast<size_t> (j)],
+                                                                         snapshots[static_cast<size_t> (j / 4)].detectorTimeScale);
+                    kernels.levelsDb (levels.data(), n4);
                 }
                 break;
             case stageOutput:
                 for (auto b = 0; b < subBlocks; ++b)
                     for (auto c = 0; c < 2; ++c)
                     {
-                        auto& channel = e.channelState[static_cast<size_t> (c)];
-                        e.processOutputStage (e.oversampledChannel[static_cast<size_t> (c)].data(), e.gainWork.data(), n4,
-                                              e.snapshots.data(), channel, channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
-                                              channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2);
+                        auto& channel = channels[static_cast<size_t> (c)];
+                        kernels.outputStage (e, oversampled[static_cast<size_t> (c)].data(), gains.data(), n4, snapshots.data(),
+                                             channel, channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
+                                             channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2);
                     }
                 break;
             case stageDecimation:
                 for (auto b = 0; b < subBlocks; ++b)
-                    for (auto& channel : e.channelState)
+                    for (auto& channel : channels)
                     {
-                        e.kernelsInUse().decimate2x (e.stageBCoefficients.data(), CompressorEngine::stageBTaps,
-                                                      channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
-                                                      channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2,
-                                                      2 * n, e.firAccumulator.data(), e.decimatorScratch.data());
-                        e.kernelsInUse().decimate2x (e.stageACoefficients.data(), CompressorEngine::stageATaps,
-                                                      channel.decimatorAEven.data() + CompressorEngine::stageACentre,
-                                                      channel.decimatorAOdd.data() + (CompressorEngine::stageACentre + 1) / 2,
-                                                      n, e.firAccumulator.data(), e.decimatorScratch.data());
+                        kernels.decimate2x (e.stageBFilter().data(), CompressorEngine::stageBTaps,
+                                            channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
+                                            channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2, 2 * n,
+                                            accumulator.data(), scratch.data());
+                        kernels.decimate2x (e.stageAFilter().data(), CompressorEngine::stageATaps,
+                                            channel.decimatorAEven.data() + CompressorEngine::stageACentre,
+                                            channel.decimatorAOdd.data() + (CompressorEngine::stageACentre + 1) / 2, n,
+                                            accumulator.data(), scratch.data());
                     }
                 break;
         }
@@ -454,7 +468,6 @@ int main (int argc, char** argv)
                                                      { "stage/partLevel", stagePartLevel },
                                                      { "stage/interpolation", stageInterpolation },
                                                      { "stage/detector", stageDetector },
-                                                     { "stage/gainComputer", stageGainComputer },
                                                      { "stage/outputStage", stageOutput },
                                                      { "stage/decimation", stageDecimation } };
     registerPaths();

@@ -10,7 +10,6 @@
 
 #include "BenchSignal.h"
 #include "CompressorEngine.h"
-#include "LiteralKernels.h"
 
 #include <sys/ptrace.h>
 #include <sys/user.h>
@@ -39,7 +38,7 @@ const CompressorEngine::Kernels* kernelsNamed (const std::string& name)
     if (name == "baseline")
         return &CompressorEngine::baselineKernels();
     if (name == "literal")
-        return &literalKernels();
+        return &CompressorEngine::literalKernels();
     return nullptr;
 }
 

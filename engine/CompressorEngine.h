@@ -104,16 +104,55 @@ public:
     }
     const Kernels& kernelsInUse() const noexcept { return *kernels; }
 
-    // The knob mapping into the live settings. A null snapshot means outside the audio path: a
-    // rising threshold then lowers the reduction state at once instead of at the snapshot's sample.
-    void mapKnob (SampleSnapshot* snapshot) noexcept;
+    // The literal scalar form of the hot stages, which the tests hold the others to (in the
+    // engine's reference library, linked by the tests and the bench only).
+    static const Kernels& literalKernels() noexcept;
 
-    // Level hold: one base sample of the mean of the sanitised inputs, at the knob in force.
-    void levelHoldStep (double x) noexcept { levelHold.step (x, knobGlide.value(), knobGlide.target(), *this); }
+    // The engine's vector maths as each kernel form compiles it, on arrays of one vector's lanes
+    // (in the engine's vector-math library, linked by the tests only).
+    struct VectorMathForm
+    {
+        const char* name;
+        int lanes;
+        void (*exp) (const double* in, double* out);
+        void (*expm1) (const double* in, double* out);
+        void (*log10) (const double* in, double* out);
+        void (*tanh) (const double* in, double* out);
+    };
+    static const VectorMathForm& baselineVectorMath() noexcept;
+    static const VectorMathForm& avx2VectorMath() noexcept;     // only where hasAvx2()
+    static const VectorMathForm& avx512VectorMath() noexcept;   // only where hasAvx512()
 
-    // The rest of this public part is open to the tests and the bench, which still arrange and
-    // read the stages through it.
+    // Read-only views of the stages and of the settings in force, for the tests and the bench.
+    struct Settings
+    {
+        float thresholdDb, slope, makeupDb, driveDb, levelCorrectionDb;
+        double outputTrim, detectorTimeScale, attackCoefficient, releaseTime, releaseGrowth;
+    };
+    Settings settings() const noexcept
+    {
+        return { thresholdDb, slope, makeupDb, driveDb, levelCorrectionDb,
+                 outputTrim, detectorTimeScale, attackCoefficient, releaseTime, releaseGrowth };
+    }
+    double baseRate() const noexcept { return sampleRate; }
+    double oversampledPeriodSeconds() const noexcept { return oversampledPeriod; }
+    const RateConstants& oversampledRateConstants() const noexcept { return oversampledRates; }
+    const std::array<double, stageACoefficientCount>& stageAFilter() const noexcept { return stageACoefficients; }
+    const std::array<double, stageBCoefficientCount>& stageBFilter() const noexcept { return stageBCoefficients; }
+    const KnobGlide& knobGlideStage() const noexcept { return knobGlide; }
+    const PartLevel& partLevelStage() const noexcept { return partLevel; }
+    const Detector& detectorStage() const noexcept { return detector; }
+    const GainComputer& gainStage() const noexcept { return gain; }
+    const LevelHold& levelHoldStage() const noexcept { return levelHold; }
+    const ChannelFilterState& filterState (int channel) const noexcept { return channelState[static_cast<std::size_t> (channel)]; }
+    // Of the last sub-block: the settings of its base sample k, the detector's signal and the
+    // linear gains of its 4x samples, and the rails' output of its last channel.
+    const SampleSnapshot& snapshot (int k) const noexcept { return snapshots[static_cast<std::size_t> (k)]; }
+    const std::array<double, maxOversampled>& oversampledSignal() const noexcept { return oversampledMono; }
+    const std::array<double, maxOversampled>& oversampledGains() const noexcept { return gainWork; }
+    const std::array<double, maxOversampled>& railOutput() const noexcept { return railWork; }
 
+private:
     // Rates
     double sampleRate = 44100.0;
     double oversampledPeriod = 1.0 / 176400.0;
@@ -158,22 +197,11 @@ public:
     Detector detector {};
     GainComputer gain {};
 
-    // The 4x stages of one sub-block, reading the settings from `snapshots` (4x sample j
-    // belongs to snapshot j / 4). detect writes mean squares; computeGain reads levels in dB
-    // and the mono signal and writes gains in dB; processOutputStage writes the channel's
-    // output two 4x samples late into decimator B's even and odd inputs.
-    // first: the 4x index within the sub-block of mono[0] and out[0].
-    void computeGain (const double* level, const double* mono, int count, double* out, int first = 0) noexcept;
-
-    void processOutputStage (const float* channel, const double* gains, int count,
-                             const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
-                             float* evenOut, float* oddOut) noexcept
-    {
-        kernels->outputStage (*this, channel, gains, count, snapshotsIn, state, evenOut, oddOut);
-    }
-
-private:
     friend struct ChainAccess;
+
+    // The knob mapping into the live settings. A null snapshot means outside the audio path: a
+    // rising threshold then lowers the reduction state at once instead of at the snapshot's sample.
+    void mapKnob (SampleSnapshot* snapshot) noexcept;
 
     void mapSimPoint (SimPoint& point, float knob) noexcept
     {
@@ -200,37 +228,8 @@ private:
     std::array<double, maxOversampled> fluxWork {};
     BypassRing bypassRing {};
 
-    // The detector over count 4x samples (see computeGain).
-    void detect (const double* mono, int count, double* out, int first = 0) noexcept;
-
-    // One 4x sample of the gain computer, at 4x index j of the sub-block: the gain in dB. The
-    // overshoot above the threshold, smoothed by the attack and a release that stretches with
-    // the time spent compressing, times the slope; a peak envelope 16 dB above the threshold
-    // takes over when it asks for more.
-    double gainStep (double level, double x, int j) noexcept
-    {
-        const auto phase = static_cast<unsigned> (j) % 4;   // j is never negative
-        const auto& snapshot = snapshots.data()[static_cast<unsigned> (j) / 4];
-        if (phase == 0)
-        {
-            gain.releaseCoefficient = GainComputer::releaseCoefficientFor (gain.activity, snapshot.releaseTime, snapshot.releaseGrowth,
-                                                        oversampledPeriod, oversampledRates.releaseStretchLog);
-            if (snapshot.thresholdRise > 0.0)
-                gain.reductionState = std::max (0.0, gain.reductionState - snapshot.thresholdRise);
-        }
-        const auto overshoot = GainComputer::overshootOf (level, snapshot);
-        gain.stepActivity (overshoot, oversampledRates);
-        gain.reductionState = GainComputer::smoothedReduction (gain.reductionState, overshoot, snapshot.attackCoefficient, gain.releaseCoefficient);
-        const auto& rates = oversampledRates;
-        GainComputer::followPeak (gain.peakEnvelopeDb, gain.peakQuietBelow, x, rates.peakRiseDb, rates.peakFallDb, rates.peakFallFactor,
-                    rates.peakFallFactorSafe);
-        gain.gainReduction = std::max (GainComputer::peakReductionOf (gain.peakEnvelopeDb, snapshot), gain.reductionState * snapshot.slope);
-        if (phase == 3)
-            gain.blockPeakReduction = std::max (gain.blockPeakReduction, static_cast<float> (gain.gainReduction));
-        return snapshot.makeupDb - gain.gainReduction + snapshot.driveDb;
-    }
-    // The same for the four 4x samples of base sample n in the chains, where everything but
-    // the reduction state has run ahead: the overshoots in levelWork, the peak reductions in
+    // The gain computer for the four 4x samples of base sample n, where everything but the
+    // reduction state has run ahead: the overshoots in levelWork, the peak reductions in
     // peakReductionWork and the release coefficient in releaseWork.
     void chainGainSample (int n) noexcept
     {

@@ -110,9 +110,9 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         auto& state = channelState.data()[c];
         auto* scratch = decimatorScratch.data();
 
-        processOutputStage (oversampledChannel.data()[c].data(), gainWork.data(), oversampledCount,
-                            snapshots.data(), state, state.decimatorBEven.data() + stageBCentre,
-                            state.decimatorBOdd.data() + oddHistoryB);
+        kernels->outputStage (*this, oversampledChannel.data()[c].data(), gainWork.data(), oversampledCount,
+                              snapshots.data(), state, state.decimatorBEven.data() + stageBCentre,
+                              state.decimatorBOdd.data() + oddHistoryB);
 
         kernels->decimate2x (stageBCoefficients.data(), stageBTaps, state.decimatorBEven.data() + stageBCentre,
                     state.decimatorBOdd.data() + oddHistoryB, 2 * n, firAccumulator.data(), scratch);
@@ -136,17 +136,4 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         for (auto k = 0; k < n; ++k)
             out[k] = static_cast<float> (static_cast<double> (scratch[k]) * snapshots.data()[k].levelHoldGain);
     }
-}
-
-void CompressorEngine::detect (const double* mono, int count, double* out, int first) noexcept
-{
-    for (auto j = 0; j < count; ++j)
-        out[j] = detector.step (mono[j], snapshots.data()[(first + j) / 4].detectorTimeScale);
-}
-
-void CompressorEngine::computeGain (const double* level, const double* mono, int count, double* out,
-                                    int first) noexcept
-{
-    for (auto j = 0; j < count; ++j)
-        out[j] = gainStep (level[j], mono[j], first + j);
 }

@@ -1,4 +1,3 @@
-#include "BypassRing.h"
 #include "EngineFixture.h"
 
 #include <gtest/gtest.h>

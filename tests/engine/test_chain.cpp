@@ -70,8 +70,8 @@ TEST (SubBlockChain, SubBlockSizeDoesNotChangeTheOutput)
                 processAt (*e, pointers.data(), channels, offset, n);
                 offset += n;
             }
-            ASSERT_GT (e->partLevel.seconds(), 1.0);
-            ASSERT_NE (e->levelHold.levelHoldDb, 0.0);
+            ASSERT_GT (e->partLevelStage().seconds(), 1.0);
+            ASSERT_NE (e->levelHoldStage().levelHoldDb, 0.0);
             outputs.push_back (x);
             readouts.push_back (e->readout());
         }
@@ -105,9 +105,9 @@ TEST (SubBlockChain, NonFiniteAndHugeInputCountsAsSilence)
     processInChunks (*reference, clean, 64);
     processInChunks (*e, dirty, 64);
     EXPECT_EQ (clean, dirty);
-    ASSERT_GT (reference->partLevel.seconds(), 0.5);
-    EXPECT_EQ (reference->partLevel.levelDb(), e->partLevel.levelDb());
-    EXPECT_EQ (reference->partLevel.power(), e->partLevel.power());
+    ASSERT_GT (reference->partLevelStage().seconds(), 0.5);
+    EXPECT_EQ (reference->partLevelStage().levelDb(), e->partLevelStage().levelDb());
+    EXPECT_EQ (reference->partLevelStage().power(), e->partLevelStage().power());
 }
 
 TEST (SubBlockChain, KnobGlideHas20msTimeConstantAndSnaps)

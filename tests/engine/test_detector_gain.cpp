@@ -7,55 +7,47 @@
 
 namespace
 {
-// Drives the detector and gain computer directly at the 4x rate with the live settings of
-// one knob position in every snapshot.
+constexpr double rate = 48000.0;
+
+// Plays one channel through the engine's door in sub-blocks of 64 (or single samples), and reads
+// the detector and gain computer as the chain left them.
 struct GainRig
 {
-    explicit GainRig (float knob, double rate = 48000.0) : engine (makePreparedEngine (rate, knob))
+    explicit GainRig (float knob) : engine (makePreparedEngine (rate, knob)) {}
+
+    double threshold() const { return static_cast<double> (engine->settings().thresholdDb); }
+    const GainComputer& gain() const { return engine->gainStage(); }
+    // The detector's level in dB after the last 4x sample.
+    double levelDb() const { return 10.0 * std::log10 (std::max (1e-20, engine->detectorStage().meanSquareNow())); }
+    // The gain of the last 4x sample, in dB.
+    double lastGainDb (int n) const
     {
-        for (auto& s : engine->snapshots)
-        {
-            s.thresholdDb = static_cast<double> (engine->thresholdDb);
-            s.slope = static_cast<double> (engine->slope);
-            s.detectorTimeScale = engine->detectorTimeScale;
-            s.attackCoefficient = engine->attackCoefficient;
-            s.releaseTime = engine->releaseTime;
-            s.releaseGrowth = engine->releaseGrowth;
-            s.makeupDb = static_cast<double> (engine->makeupDb);
-            s.driveDb = static_cast<double> (engine->driveDb);
-            s.outputTrim = engine->outputTrim;
-            s.thresholdRise = 0.0;
-        }
+        return 20.0 * std::log10 (engine->oversampledGains()[static_cast<std::size_t> (4 * n - 1)]);
     }
 
-    double threshold() const { return engine->snapshots[0].thresholdDb; }
-
-    // Runs the gain computer on a constant level (dB) and mono signal for `seconds`; returns
-    // the last gain in dB.
-    double runLevel (double levelDb, double seconds, double mono = 0.0)
+    // x for `seconds` (a steady level at the 4x rate once the filters have settled).
+    void hold (float x, double seconds, int block = CompressorEngine::maxSubBlock)
     {
-        std::vector<double> level (256, levelDb), x (256, mono);
-        // Whole base samples: four 4x samples each.
-        auto left = 4 * std::lround (seconds * engine->sampleRate);
+        auto left = std::lround (seconds * rate);
         while (left > 0)
-        {
-            const auto count = static_cast<int> (std::min (256L, left));
-            engine->computeGain (level.data(), x.data(), count, gain.data());
-            left -= count;
-        }
-        return gain[0];
+            left -= play (std::vector<float> (static_cast<std::size_t> (std::min<long> (left, block)), x));
     }
 
-    double runBlocks (const std::vector<double>& level, const std::vector<double>& mono, long blocks)
+    long play (std::vector<float> x)
     {
-        for (long b = 0; b < blocks; ++b)
-            engine->computeGain (level.data(), mono.data(), 256, gain.data());
-        return gain[255];
+        float* channels[] = { x.data() };
+        engine->process (channels, 1, static_cast<int> (x.size()));
+        return static_cast<long> (x.size());
     }
 
     std::unique_ptr<CompressorEngine> engine;
-    std::array<double, 256> gain {};
 };
+
+// The steady input amplitude whose detector level stands `db` above the threshold.
+float amplitudeAbove (const GainRig& rig, double db)
+{
+    return static_cast<float> (std::pow (10.0, (rig.threshold() + db) / 20.0));
+}
 
 // 1-pole time constant, in seconds, of a decay from a to b over `seconds`.
 double decayTimeConstant (double a, double b, double seconds)
@@ -75,13 +67,16 @@ TEST (DetectorAndGain, SteadyOvershootTimesTheSlope)
     {
         SCOPED_TRACE (c.knob);
         GainRig rig (c.knob);
-        const auto gainDb = rig.runLevel (rig.threshold() + 10.0, 3.0);
-        EXPECT_NEAR (rig.engine->gain.reductionStateNow(), 10.0, 1e-6);
-        EXPECT_NEAR (rig.engine->gain.gainReductionNow(), c.reduction, 1e-6);
-        const auto& s = rig.engine->snapshots[0];
-        EXPECT_NEAR (gainDb, s.makeupDb - c.reduction + s.driveDb, 1e-6);
-        EXPECT_NEAR (rig.engine->gain.blockPeakReductionDb(), static_cast<float> (c.reduction), 1e-4f);
-        EXPECT_GT (rig.engine->gain.activityNow(), 0.9);
+        rig.hold (amplitudeAbove (rig, 10.0), 3.0);
+        EXPECT_NEAR (rig.levelDb(), rig.threshold() + 10.0, 1e-3);
+        EXPECT_NEAR (rig.gain().reductionStateNow(), rig.levelDb() - rig.threshold(), 1e-9);
+        const auto& s = rig.engine->settings();
+        EXPECT_NEAR (rig.gain().gainReductionNow(), rig.gain().reductionStateNow() * static_cast<double> (s.slope), 1e-12);
+        EXPECT_NEAR (rig.gain().gainReductionNow(), c.reduction, 2e-3);
+        EXPECT_NEAR (rig.lastGainDb (64), static_cast<double> (s.makeupDb) - rig.gain().gainReductionNow() + static_cast<double> (s.driveDb),
+                     1e-9);
+        EXPECT_NEAR (rig.engine->readout().blockPeakReductionDb, static_cast<float> (c.reduction), 2e-3f);
+        EXPECT_GT (rig.gain().activityNow(), 0.9);
     }
 }
 
@@ -91,19 +86,17 @@ TEST (DetectorAndGain, SilenceFromReset)
     {
         SCOPED_TRACE (knob);
         GainRig rig (knob);
-        std::vector<double> zeros (256, 0.0), meanSquares (256, 1.0), level (256);
-        auto detector = rig.engine->detector;   // as the preparation left it
-        for (auto j = 0; j < 256; ++j)
-            meanSquares[static_cast<std::size_t> (j)] = detector.step (0.0, rig.engine->detectorTimeScale);
-        EXPECT_EQ (meanSquares, zeros);
-        for (auto j = 0; j < 256; ++j)
-            level[static_cast<std::size_t> (j)] = 10.0 * std::log10 (std::max (1e-20, meanSquares[static_cast<std::size_t> (j)]));
-        const auto gainDb = rig.runBlocks (level, zeros, 100);
-        const auto& s = rig.engine->snapshots[0];
-        EXPECT_EQ (gainDb, s.makeupDb + s.driveDb);
-        EXPECT_EQ (rig.engine->gain.peakEnvelopeDbNow(), -200.0);
-        EXPECT_EQ (rig.engine->gain.reductionStateNow(), 0.0);
-        EXPECT_EQ (rig.engine->gain.blockPeakReductionDb(), 0.0f);
+        rig.hold (0.0f, 0.5);
+        EXPECT_EQ (rig.engine->detectorStage().meanSquareNow(), 0.0);
+        EXPECT_EQ (rig.engine->detectorStage().slowAverageNow(), 0.0);
+        const auto& s = rig.engine->settings();
+        const auto gain = std::pow (10.0, (static_cast<double> (s.makeupDb) + static_cast<double> (s.driveDb)) / 20.0);
+        for (const auto g : rig.engine->oversampledGains())
+            EXPECT_NEAR (g, gain, 1e-12 * gain);
+        EXPECT_EQ (rig.gain().peakEnvelopeDbNow(), -200.0);
+        EXPECT_EQ (rig.gain().reductionStateNow(), 0.0);
+        EXPECT_EQ (rig.gain().activityNow(), 0.0);
+        EXPECT_EQ (rig.engine->readout().blockPeakReductionDb, 0.0f);
     }
 }
 
@@ -119,7 +112,7 @@ TEST (DetectorAndGain, DetectorAveragingTimeAdapts)
     {
         SCOPED_TRACE (c.knob);
         // The detector stage on its own, at the knob's time scale and the 4x period of 48 kHz.
-        const auto timeScale = makePreparedEngine (48000.0, c.knob)->detectorTimeScale;
+        const auto timeScale = makePreparedEngine (48000.0, c.knob)->settings().detectorTimeScale;
         const auto t4 = 1.0 / (4.0 * 48000.0);
         Detector detector;
         detector.prepare (t4, RateConstants::forPeriod (t4));
@@ -136,85 +129,97 @@ TEST (DetectorAndGain, DetectorAveragingTimeAdapts)
 
 TEST (DetectorAndGain, ReleaseStretchesWithActivity)
 {
-    // Overshoot 10 dB for `loudSeconds`, then silence: the release's time constant measured
-    // over `decaySeconds`.
+    // Overshoot 10 dB for `loudSeconds`, then silence. Once the detector's level has fallen
+    // below the threshold the reduction releases with the release time stretched 330-fold at
+    // full activity: its time constant, measured over `decaySeconds`, against the activity.
     struct Case
     {
         const char* name;
         float knob;
-        double loudSeconds, decaySeconds, timeConstant, tolerance;
+        double loudSeconds, decaySeconds, lowest, highest;   // the time constant's range
     };
     const Case cases[] = {
-        { "after a long loud passage at 60, near 3.3 s", 60.0f, 20.0, 0.01, 3.3, 0.15 },
-        { "after a short burst at 60, near 10 ms", 60.0f, 0.004, 0.01, 0.01, 0.0005 },
-        { "at 100 no stretch: 1.18 ms whatever the activity", 100.0f, 20.0, 0.002, 0.01 * 2.0 / 17.0, 2e-5 },
+        { "after a long loud passage at 60, near 3.3 s", 60.0f, 20.0, 0.01, 2.5, 3.3 },
+        { "after a short burst at 60, near 10 ms", 60.0f, 0.004, 0.01, 0.01, 0.015 },
+        { "at 100 no stretch: 1.18 ms whatever the activity", 100.0f, 20.0, 0.002, 0.0011, 0.0013 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         GainRig rig (c.knob);
-        rig.runLevel (rig.threshold() + 10.0, c.loudSeconds);
-        const auto before = rig.engine->gain.reductionStateNow();
-        ASSERT_GT (before, 1.0);
-        rig.runLevel (-200.0, c.decaySeconds);
-        EXPECT_NEAR (decayTimeConstant (before, rig.engine->gain.reductionStateNow(), c.decaySeconds), c.timeConstant,
-                     c.tolerance);
+        rig.hold (amplitudeAbove (rig, 10.0), c.loudSeconds);
+        while (rig.levelDb() > rig.threshold() - 1.0)
+            rig.hold (0.0f, 1.0 / rate, 1);
+        const auto before = rig.gain().reductionStateNow();
+        const auto activity = rig.gain().activityNow();
+        ASSERT_GT (before, 0.1);
+        rig.hold (0.0f, c.decaySeconds, 1);
+        const auto measured = decayTimeConstant (before, rig.gain().reductionStateNow(), c.decaySeconds);
+        const auto& s = rig.engine->settings();
+        const auto stretched = s.releaseTime * std::pow (330.0, s.releaseGrowth * 0.5 * (activity + rig.gain().activityNow()));
+        EXPECT_NEAR (measured, stretched, 0.01 * stretched);
+        EXPECT_GT (measured, c.lowest);
+        EXPECT_LT (measured, c.highest);
     }
 }
 
-TEST (DetectorAndGain, PeakPathAlone)
+TEST (DetectorAndGain, PeakEnvelopeFollowsTheSignalExactly)
 {
-    // Peaks 20 dB above the threshold, mean square below it: the peak path takes 4 dB.
-    GainRig rig (60.0f);
-    const auto peak = std::pow (10.0, (rig.threshold() + 20.0) / 20.0);
-    std::vector<double> level (256, rig.threshold() - 20.0), mono (256, 0.0);
-    mono[103] = peak;   // the last 4x sample of a base sample, where the block peak is taken
-    mono[228] = -0.5 * peak;
-    rig.runBlocks (level, mono, 200);
-    rig.engine->gain.startBlock();
-    rig.runBlocks (level, mono, 1);
-    EXPECT_EQ (rig.engine->gain.reductionStateNow(), 0.0);
-    EXPECT_NEAR (rig.engine->gain.blockPeakReductionDb(), 4.0f, 1e-5f);
-    EXPECT_NEAR (rig.gain[103], rig.engine->snapshots[0].makeupDb - 4.0, 1e-9);
-    // Between the peaks the envelope falls at 110 dB/s.
-    EXPECT_NEAR (rig.gain[227] - rig.gain[103], 124.0 * 110.0 * rig.engine->oversampledPeriod, 1e-9);
-}
-
-TEST (DetectorAndGain, PeakEnvelopeRiseIsLimited)
-{
-    GainRig rig (60.0f);
-    const double fullScale = 1.0;
-    std::array<double, 1> out {};
-    const double level = -200.0;
-    rig.engine->computeGain (&level, &fullScale, 1, out.data());
-    EXPECT_DOUBLE_EQ (rig.engine->gain.peakEnvelopeDbNow(), -200.0 + rig.engine->oversampledRates.peakRiseDb);
-}
-
-TEST (DetectorAndGain, FastPeakBranchFollowsTheExactEnvelope)
-{
-    // Bursts of noise with decays and gaps; the envelope must equal the one the exact
-    // branch alone would give.
+    // Clicks, bursts of noise with decays and gaps, on the real 4x signal of each sub-block:
+    // the envelope rises by at most 2 000 000 dB/s and falls at 110 dB/s, and the envelope the
+    // chain leaves equals the one the exact branch alone would give.
     GainRig rig (35.0f);
-    auto& e = *rig.engine;
+    const auto& rates = rig.engine->oversampledRateConstants();
     std::mt19937 random (7);
-    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
-    std::vector<double> level (256, -100.0), mono (256);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
     auto reference = -200.0;
     auto worst = 0.0;
+    auto rises = 0;
     for (auto b = 0; b < 4000; ++b)
     {
-        const auto scale = (b / 50) % 3 == 2 ? 0.0 : std::pow (10.0, -3.0 * ((b % 50) / 50.0));
-        for (auto& x : mono)
-            x = scale * uniform (random);
-        e.computeGain (level.data(), mono.data(), 256, rig.gain.data());
-        for (const auto x : mono)
+        const auto scale = (b / 50) % 3 == 2 ? 0.0f : std::pow (10.0f, -3.0f * static_cast<float> (b % 50) / 50.0f);
+        std::vector<float> x (64);
+        for (auto& v : x)
+            v = b % 50 == 0 ? 0.0f : scale * uniform (random);
+        if (b % 50 == 0)
+            x[17] = 1.0f;
+        rig.play (x);
+        for (const auto m : rig.engine->oversampledSignal())
         {
-            const auto p = 20.0 * std::log10 (std::max (1e-10, std::abs (x)));
-            reference = p > reference ? std::min (reference + e.oversampledRates.peakRiseDb, p) : std::max (reference - e.oversampledRates.peakFallDb, p);
+            const auto p = 20.0 * std::log10 (std::max (1e-10, std::abs (m)));
+            rises += p > reference + rates.peakRiseDb ? 1 : 0;
+            reference = p > reference ? std::min (reference + rates.peakRiseDb, p) : std::max (reference - rates.peakFallDb, p);
         }
-        worst = std::max (worst, std::abs (reference - e.gain.peakEnvelopeDbNow()));
+        worst = std::max (worst, std::abs (reference - rig.gain().peakEnvelopeDbNow()));
     }
+    EXPECT_GT (rises, 0);   // the rise limit was reached
     EXPECT_LT (worst, 1e-6);
+}
+
+TEST (DetectorAndGain, PeakPathTakesOverWhenItAsksForMore)
+{
+    // Clicks 24 dB above the threshold over a steady level below it: at the end of every
+    // sub-block the reduction is the larger of the smoothed overshoot times the slope and the
+    // envelope's excess over threshold + 16 dB, and the gain is the makeup less it.
+    GainRig rig (60.0f);
+    const auto quiet = amplitudeAbove (rig, -20.0);
+    const auto click = amplitudeAbove (rig, 24.0);
+    auto peakLed = 0;
+    for (auto b = 0; b < 1500; ++b)
+    {
+        std::vector<float> x (64, quiet);
+        if (b % 40 == 0)
+            x[10] = click;
+        rig.play (x);
+        const auto& s = rig.engine->settings();
+        const auto peak = std::max (0.0, rig.gain().peakEnvelopeDbNow() - (rig.threshold() + 16.0));
+        const auto smoothed = rig.gain().reductionStateNow() * static_cast<double> (s.slope);
+        ASSERT_EQ (rig.gain().gainReductionNow(), std::max (peak, smoothed)) << b;
+        ASSERT_NEAR (rig.lastGainDb (64), static_cast<double> (s.makeupDb) - rig.gain().gainReductionNow() + static_cast<double> (s.driveDb),
+                     1e-9) << b;
+        peakLed += peak > smoothed + 1.0 ? 1 : 0;
+    }
+    EXPECT_GT (peakLed, 100);
 }
 
 TEST (DetectorAndGain, HugeStereoSampleDoesNotStopTheCompressor)
@@ -232,7 +237,7 @@ TEST (DetectorAndGain, HugeStereoSampleDoesNotStopTheCompressor)
         if (spike)
             x[0][24000] = x[1][24000] = 3.0e38f;
         processInChunks (*e, x, 64);
-        return std::make_pair (e->gain.reductionStateNow(), e->detector.meanSquareNow());
+        return std::make_pair (e->gainStage().reductionStateNow(), e->detectorStage().meanSquareNow());
     };
     // At 100 nothing stretches: the compressor is back where it was within a second (the
     // 110 ms average still remembers the spike and keeps the averaging at its longest).

@@ -2,7 +2,6 @@
 // whole chain: every output sample within 1e-6, the learned part level within 1e-4 dB.
 
 #include "EngineFixture.h"
-#include "LiteralKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +111,7 @@ Run render (const Case& c, const CompressorEngine::Kernels& kernels)
         if (offset >= 2 * length / 3 && c.knobBack >= 0.0f)
             engine->setKnob (c.knobBack);
         processAt (*engine, pointers.data(), c.channels, offset, std::min (c.chunk, length - offset));
-        run.partLevelDb.push_back (engine->partLevel.levelDb());
+        run.partLevelDb.push_back (engine->partLevelStage().levelDb());
     }
     return run;
 }
@@ -147,7 +146,7 @@ void compareWithLiteral (const CompressorEngine::Kernels& kernels)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (describe (c));
-        const auto literal = render (c, literalKernels());
+        const auto literal = render (c, CompressorEngine::literalKernels());
         const auto fast = render (c, kernels);
 
         auto caseLargest = 0.0;
@@ -228,7 +227,7 @@ void compareConversions (const CompressorEngine::Kernels& kernels)
             SCOPED_TRACE (std::string (kernels.name) + " " + row.name + " count " + std::to_string (count));
             auto fast = row.inputs, literal = row.inputs;
             (kernels.*row.conversion) (fast.data(), count);
-            (literalKernels().*row.conversion) (literal.data(), count);
+            (CompressorEngine::literalKernels().*row.conversion) (literal.data(), count);
             for (auto i = 0; i < count; ++i)
                 EXPECT_NEAR (fast[static_cast<std::size_t> (i)], literal[static_cast<std::size_t> (i)],
                              row.relativeTolerance * std::max (1.0, std::abs (literal[static_cast<std::size_t> (i)])))
@@ -248,7 +247,7 @@ void compareChannelMean (const CompressorEngine::Kernels& kernels)
             SCOPED_TRACE (std::string (kernels.name) + " count " + std::to_string (count));
             std::vector<double> fast (left.size(), -1.0), literal (left.size(), -1.0);
             kernels.channelMean (left.data(), right.data(), count, fast.data());
-            literalKernels().channelMean (left.data(), right.data(), count, literal.data());
+            CompressorEngine::literalKernels().channelMean (left.data(), right.data(), count, literal.data());
             for (std::size_t i = 0; i < left.size(); ++i)
                 EXPECT_EQ (fast[i], literal[i]) << i;
         }

@@ -19,14 +19,6 @@ void restKnob (CompressorEngine& e, float knob)
     e.reset();
 }
 
-// The knob moved without its glide, outside the audio path, the running state kept. The door
-// never gets here with a held reduction (reset clears it before mapping); this pins the mapping.
-void setKnob (CompressorEngine& e, float knob)
-{
-    e.knobGlide.jumpTo (knob);
-    e.mapKnob (nullptr);
-}
-
 // One steady 1 kHz sine, processed one base sample at a time so every step can be observed.
 struct SineDriver
 {
@@ -34,7 +26,7 @@ struct SineDriver
 
     void step()
     {
-        auto x = amplitude * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 1000.0 * index / engine.sampleRate));
+        auto x = amplitude * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 1000.0 * index / engine.baseRate()));
         float* channels[] = { &x };
         processAt (engine, channels, 1, 0, 1);
         ++index;
@@ -42,7 +34,7 @@ struct SineDriver
 
     void run (double seconds)
     {
-        for (auto i = 0; i < static_cast<int> (seconds * engine.sampleRate); ++i)
+        for (auto i = 0; i < static_cast<int> (seconds * engine.baseRate()); ++i)
             step();
     }
 
@@ -72,15 +64,15 @@ TEST (KnobMapping, WorkedExamples)
     {
         SCOPED_TRACE (c.knob);
         restKnob (*e, c.knob);
-        EXPECT_EQ (e->thresholdDb, c.thresholdDb);
-        EXPECT_NEAR (e->slope, c.slope, 1e-6f);
-        EXPECT_NEAR (e->driveDb, c.driveDb, 1e-5f);
-        EXPECT_NEAR (e->outputTrim, c.trim, 1e-5);
-        EXPECT_NEAR (e->detectorTimeScale, c.detectorMicroseconds, 0.01);
-        EXPECT_NEAR (timeConstant (e->attackCoefficient, e->oversampledPeriod) * 1e3, c.attackMs, 1e-3);
-        EXPECT_NEAR (e->releaseTime * 1e3, c.releaseMs, 1e-3);
-        EXPECT_NEAR (e->releaseGrowth, 1.0 - std::clamp ((static_cast<double> (c.knob) - 60.0) / 40.0, 0.0, 1.0), 1e-7);
-        EXPECT_NEAR (e->outputTrim, std::pow (10.0, -static_cast<double> (e->driveDb) / 20.0), 1e-12);
+        EXPECT_EQ (e->settings().thresholdDb, c.thresholdDb);
+        EXPECT_NEAR (e->settings().slope, c.slope, 1e-6f);
+        EXPECT_NEAR (e->settings().driveDb, c.driveDb, 1e-5f);
+        EXPECT_NEAR (e->settings().outputTrim, c.trim, 1e-5);
+        EXPECT_NEAR (e->settings().detectorTimeScale, c.detectorMicroseconds, 0.01);
+        EXPECT_NEAR (timeConstant (e->settings().attackCoefficient, e->oversampledPeriodSeconds()) * 1e3, c.attackMs, 1e-3);
+        EXPECT_NEAR (e->settings().releaseTime * 1e3, c.releaseMs, 1e-3);
+        EXPECT_NEAR (e->settings().releaseGrowth, 1.0 - std::clamp ((static_cast<double> (c.knob) - 60.0) / 40.0, 0.0, 1.0), 1e-7);
+        EXPECT_NEAR (e->settings().outputTrim, std::pow (10.0, -static_cast<double> (e->settings().driveDb) / 20.0), 1e-12);
     }
 }
 
@@ -141,8 +133,8 @@ TEST (KnobMapping, MakeupForThePartLevel)
         SCOPED_TRACE (testing::Message() << "knob " << c.knob << ", part level " << c.partLevelDb);
         auto e = makePreparedEngine (48000.0, c.knob);
         e->restorePartLevel (c.partLevelDb, 1.0);
-        EXPECT_NEAR (e->levelCorrectionDb, c.correctionDb, 2e-6f);
-        EXPECT_NEAR (e->makeupDb, c.makeupDb, 1e-5f);
+        EXPECT_NEAR (e->settings().levelCorrectionDb, c.correctionDb, 2e-6f);
+        EXPECT_NEAR (e->settings().makeupDb, c.makeupDb, 1e-5f);
     }
 }
 
@@ -157,74 +149,82 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
             SCOPED_TRACE (testing::Message() << "knob " << knob << ", part level " << level);
             restKnob (*e, knob);
             CompressorEngine::SimPoint point;
-            KnobMapping::mapSimPoint (point, knob, e->partLevel.appliedLevelDb(), e->sampleRate);
-            EXPECT_EQ (point.thresholdDb, static_cast<double> (e->thresholdDb));
-            EXPECT_EQ (point.slope, static_cast<double> (e->slope));
-            EXPECT_EQ (point.totalMakeupDb, static_cast<double> (e->makeupDb + e->driveDb));
-            EXPECT_EQ (point.outputTrim, e->outputTrim);
-            EXPECT_NEAR (point.detectorTimeScale, e->detectorTimeScale, 1e-9);
-            EXPECT_EQ (point.releaseGrowth, e->releaseGrowth);
-            const auto period = 1.0 / e->sampleRate;
+            KnobMapping::mapSimPoint (point, knob, e->partLevelStage().appliedLevelDb(), e->baseRate());
+            EXPECT_EQ (point.thresholdDb, static_cast<double> (e->settings().thresholdDb));
+            EXPECT_EQ (point.slope, static_cast<double> (e->settings().slope));
+            EXPECT_EQ (point.totalMakeupDb, static_cast<double> (e->settings().makeupDb + e->settings().driveDb));
+            EXPECT_EQ (point.outputTrim, e->settings().outputTrim);
+            EXPECT_NEAR (point.detectorTimeScale, e->settings().detectorTimeScale, 1e-9);
+            EXPECT_EQ (point.releaseGrowth, e->settings().releaseGrowth);
+            const auto period = 1.0 / e->baseRate();
             EXPECT_NEAR (timeConstant (point.attackCoefficient, period),
-                         timeConstant (e->attackCoefficient, e->oversampledPeriod), 1e-9);
-            EXPECT_NEAR (period / point.releaseStep, e->releaseTime, 1e-15);
-            EXPECT_EQ (point.refreshSlope, e->slope);
-            EXPECT_EQ (point.refreshThresholdDb, e->thresholdDb);
-            EXPECT_EQ (point.refreshDriveDb, e->driveDb);
+                         timeConstant (e->settings().attackCoefficient, e->oversampledPeriodSeconds()), 1e-9);
+            EXPECT_NEAR (period / point.releaseStep, e->settings().releaseTime, 1e-15);
+            EXPECT_EQ (point.refreshSlope, e->settings().slope);
+            EXPECT_EQ (point.refreshThresholdDb, e->settings().thresholdDb);
+            EXPECT_EQ (point.refreshDriveDb, e->settings().driveDb);
             EXPECT_EQ (point.column, std::min (9, static_cast<int> (knob / 10.0f)));
         }
     }
     // Prepared points: only point 0 and the points above 60 run their own detector.
     for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
-        EXPECT_EQ (e->levelHold.simPoints[i].distinctDetector, i == 0 || CompressorEngine::simKnobValues[i] > 60.0f) << i;
+        EXPECT_EQ (e->levelHoldStage().simPoints[i].distinctDetector, i == 0 || CompressorEngine::simKnobValues[i] > 60.0f) << i;
 }
 
 TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)
 {
-    auto e = makePreparedEngine (48000.0, 40.0f);
-    SineDriver drive (*e, 0.5f);
-    drive.run (1.0);
-    const auto levelAbove = e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb);   // the level the detector sees
-    ASSERT_GT (e->gain.reductionStateNow(), 15.0);
-
-    // Knob up: the threshold falls; the reduction is left to the attack.
-    setKnob (*e, 45.0f);
-    EXPECT_NEAR (e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb), levelAbove - 2.5, 1e-9);
-    // And back down: the reduction drops by the 2.5 dB the threshold rose.
-    const auto held = e->gain.reductionStateNow();
-    setKnob (*e, 40.0f);
-    EXPECT_NEAR (e->gain.reductionStateNow(), held - 2.5, 1e-9);
-    drive.run (1.0);
-    ASSERT_NEAR (e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb), levelAbove, 0.05);
-
-    // Knob down 40 -> 20 through the glide: every sample lowers the reduction by that
-    // sample's threshold rise, so it keeps following the detected level.
-    e->setKnob (20.0f);
-    auto worst = 0.0;
-    auto rises = 0.0;
-    while (e->knobGlide.moving())
+    // A loud sine holds the reduction; the knob then glides through the door. Each base sample
+    // whose threshold rose lowers the reduction by that rise at once, so the reduction keeps
+    // following the detected level; a falling threshold leaves it to the attack, which lags
+    // behind by less than the fall.
+    const struct
     {
-        drive.step();
-        rises += e->snapshots[0].thresholdRise;
-        worst = std::max (worst, std::abs (e->gain.reductionStateNow() + static_cast<double> (e->thresholdDb) - levelAbove));
+        float from, to;
+        double rises;   // the sum of the samples' threshold rises, dB
+        double lag;     // the most the reduction may stray from the level above the threshold
+    } cases[] = { { 40.0f, 20.0f, 10.0, 0.2 }, { 40.0f, 45.0f, 0.0, 2.5 }, { 60.0f, 30.0f, 15.0, 0.2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.from << " -> " << c.to);
+        auto e = makePreparedEngine (48000.0, c.from);
+        SineDriver drive (*e, 0.5f);
+        drive.run (1.0);
+        const auto levelAbove = [&] { return e->gainStage().reductionStateNow() + static_cast<double> (e->settings().thresholdDb); };
+        const auto level = levelAbove();   // the level the detector sees
+        ASSERT_GT (e->gainStage().reductionStateNow(), 15.0);
+
+        e->setKnob (c.to);
+        auto worst = 0.0;
+        auto rises = 0.0;
+        while (e->knobGlideStage().moving())
+        {
+            drive.step();
+            rises += e->snapshot (0).thresholdRise;
+            worst = std::max (worst, std::abs (levelAbove() - level));
+        }
+        EXPECT_NEAR (rises, c.rises, 1e-5);
+        EXPECT_LT (worst, c.lag);
+        EXPECT_EQ (e->settings().thresholdDb, KnobMapping::thresholdFor (c.to));
     }
-    EXPECT_NEAR (rises, 10.0, 1e-5);
-    EXPECT_LT (worst, 0.2);
-    EXPECT_EQ (e->thresholdDb, -16.0f);
 }
 
-TEST (KnobMapping, RisingThresholdOutsideTheAudioPath)
+TEST (KnobMapping, RisingThresholdNeverTakesTheReductionBelowZero)
 {
-    // A loud sine holds the reduction between the two rises below.
+    // The knob down to 0 under a sine that ends below the -6 dB threshold: the rises take the
+    // held reduction down to 0, never past it.
     auto e = makePreparedEngine (48000.0, 60.0f);
-    SineDriver (*e, 0.5f).run (0.5);
-    const auto held = e->gain.reductionStateNow();
-    ASSERT_GT (held, 15.0);
-    ASSERT_LT (held, 30.0);
-    setKnob (*e, 30.0f);   // threshold -36 -> -21
-    EXPECT_NEAR (e->gain.reductionStateNow(), held - 15.0, 1e-9);
-    setKnob (*e, 0.0f);    // -21 -> -6: clamped at 0
-    EXPECT_EQ (e->gain.reductionStateNow(), 0.0);
+    SineDriver drive (*e, 0.5f);
+    drive.run (0.5);
+    ASSERT_GT (e->gainStage().reductionStateNow(), 15.0);
+    e->setKnob (0.0f);
+    auto lowest = 0.0;
+    while (e->knobGlideStage().moving())
+    {
+        drive.step();
+        lowest = std::min (lowest, e->gainStage().reductionStateNow());
+    }
+    EXPECT_EQ (lowest, 0.0);
+    EXPECT_LT (e->gainStage().reductionStateNow(), 1e-3);
 }
 
 TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)
@@ -239,8 +239,8 @@ TEST (KnobMapping, GlideArrivesExactlyAtEveryRate)
             std::vector<std::vector<float>> x (1, std::vector<float> (static_cast<std::size_t> (rate / 2.0), 0.0f));
             processInChunks (*e, x, 64);
             EXPECT_EQ (e->knob(), target);
-            EXPECT_EQ (e->thresholdDb, KnobMapping::thresholdFor (target));
-            EXPECT_EQ (e->slope, KnobMapping::slopeFor (target));
+            EXPECT_EQ (e->settings().thresholdDb, KnobMapping::thresholdFor (target));
+            EXPECT_EQ (e->settings().slope, KnobMapping::slopeFor (target));
         }
     }
 }

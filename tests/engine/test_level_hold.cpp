@@ -8,30 +8,41 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-// Drives levelHoldStep directly with a tone of two partials (about -12 dB when not silent).
+// Plays a tone of two partials (about -12 dB when not silent) through the engine's door; the
+// level hold measures the channel's samples as they come.
 struct HoldRig
 {
     explicit HoldRig (float knob, double rate = 48000.0) : engine (makePreparedEngine (rate, knob)) {}
 
-    double sample (double amplitude)
+    float sample (double amplitude)
     {
-        const auto t = static_cast<double> (index++) / engine->sampleRate;
-        return amplitude * (0.25 * std::sin (2.0 * pi * 220.0 * t) + 0.1 * std::sin (2.0 * pi * 1330.0 * t));
+        const auto t = static_cast<double> (index++) / engine->baseRate();
+        return static_cast<float> (amplitude * (0.25 * std::sin (2.0 * pi * 220.0 * t) + 0.1 * std::sin (2.0 * pi * 1330.0 * t)));
     }
 
     void play (double seconds, double amplitude = 1.0)
     {
-        const auto count = std::lround (seconds * engine->sampleRate);
-        for (long i = 0; i < count; ++i)
-            engine->levelHoldStep (sample (amplitude));
+        auto left = std::lround (seconds * engine->baseRate());
+        std::array<float, CompressorEngine::maxSubBlock> block {};
+        while (left > 0)
+        {
+            const auto n = static_cast<int> (std::min<long> (left, CompressorEngine::maxSubBlock));
+            for (auto i = 0; i < n; ++i)
+                block[static_cast<std::size_t> (i)] = sample (amplitude);
+            float* channels[] = { block.data() };
+            engine->process (channels, 1, n);
+            left -= n;
+        }
     }
 
     void silence (double seconds) { play (seconds, 0.0); }
 
+    // The reading the hold wrote at the last sample.
     double lastWritten() const
     {
-        const auto i = (engine->levelHold.levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
-        return engine->levelHold.levelHoldHistory[static_cast<std::size_t> (i)];
+        const auto& hold = engine->levelHoldStage();
+        const auto i = (hold.levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
+        return hold.levelHoldHistory[static_cast<std::size_t> (i)];
     }
 
     std::unique_ptr<CompressorEngine> engine;
@@ -42,12 +53,12 @@ struct HoldRig
 struct Measurements
 {
     explicit Measurements (const CompressorEngine& e)
-        : inputLoudness (e.levelHold.inputLoudness), integrationTime (e.levelHold.integrationTime),
-          settleCount (e.levelHold.integrationSettleCount), extraTime (e.levelHold.extraIntegrationTime),
-          extraStates (e.levelHold.extraPowerStates), warmup (e.levelHold.extraWarmupCount)
+        : inputLoudness (e.levelHoldStage().inputLoudness), integrationTime (e.levelHoldStage().integrationTime),
+          settleCount (e.levelHoldStage().integrationSettleCount), extraTime (e.levelHoldStage().extraIntegrationTime),
+          extraStates (e.levelHoldStage().extraPowerStates), warmup (e.levelHoldStage().extraWarmupCount)
     {
         for (std::size_t i = 0; i < outputPowers.size(); ++i)
-            outputPowers[i] = { e.levelHold.modelLanes.outputPower[i], e.levelHold.modelLanes.outputPowerSlow[i] };
+            outputPowers[i] = { e.levelHoldStage().modelLanes.outputPower[i], e.levelHoldStage().modelLanes.outputPowerSlow[i] };
     }
 
     bool operator== (const Measurements& o) const
@@ -103,14 +114,14 @@ TEST (LevelHold, FirstHalfSecondAfterSilenceIsKeptOut)
             rig.play (3.0);
             rig.silence (c.silenceSeconds);
         }
-        const auto before = rig.engine->levelHold.inputLoudness;
+        const auto before = rig.engine->levelHoldStage().inputLoudness;
         rig.play (0.45);   // less than half a second plus the gate's rise
         if (c.keptOut)
-            EXPECT_EQ (rig.engine->levelHold.inputLoudness, before);
+            EXPECT_EQ (rig.engine->levelHoldStage().inputLoudness, before);
         else
-            EXPECT_NE (rig.engine->levelHold.inputLoudness, before);
+            EXPECT_NE (rig.engine->levelHoldStage().inputLoudness, before);
         rig.play (0.2);
-        EXPECT_NE (rig.engine->levelHold.inputLoudness, before);
+        EXPECT_NE (rig.engine->levelHoldStage().inputLoudness, before);
     }
 }
 
@@ -118,18 +129,18 @@ TEST (LevelHold, IntegrationGrowsToEightSecondsAndSurvivesReset)
 {
     HoldRig rig (35.0f);
     rig.play (0.55);   // re-entry hold and gate
-    ASSERT_GT (rig.engine->levelHold.inputLoudness[0], 0.0);
+    ASSERT_GT (rig.engine->levelHoldStage().inputLoudness[0], 0.0);
     rig.play (1.4);   // 1.5 s of playing at 0.4 s
-    EXPECT_EQ (rig.engine->levelHold.integrationTime, 0.4);
+    EXPECT_EQ (rig.engine->levelHoldStage().integrationTime, 0.4);
     rig.play (15.15);   // then half a second more per second played, to 8 s after 16.7 s
-    EXPECT_LT (rig.engine->levelHold.integrationTime, 8.0);
-    EXPECT_GT (rig.engine->levelHold.integrationTime, 7.9);
+    EXPECT_LT (rig.engine->levelHoldStage().integrationTime, 8.0);
+    EXPECT_GT (rig.engine->levelHoldStage().integrationTime, 7.9);
     rig.play (0.2);
-    EXPECT_EQ (rig.engine->levelHold.integrationTime, 8.0);
+    EXPECT_EQ (rig.engine->levelHoldStage().integrationTime, 8.0);
 
     rig.engine->prepare (48000.0);
-    EXPECT_EQ (rig.engine->levelHold.integrationTime, 8.0);
-    EXPECT_EQ (rig.engine->levelHold.integrationSettleCount, rig.engine->levelHold.integrationSettleLength);
+    EXPECT_EQ (rig.engine->levelHoldStage().integrationTime, 8.0);
+    EXPECT_EQ (rig.engine->levelHoldStage().integrationSettleCount, rig.engine->levelHoldStage().integrationSettleLength);
 }
 
 TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
@@ -138,42 +149,41 @@ TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
     {
         HoldRig rig (60.0f);
         rig.play (2.0);
-        EXPECT_EQ (rig.engine->levelHold.extraKnob, -1.0f);
+        EXPECT_EQ (rig.engine->levelHoldStage().extraKnob, -1.0f);
     }
 
     HoldRig rig (62.0f);
     auto& e = *rig.engine;
     rig.play (0.2499);
-    EXPECT_EQ (e.levelHold.extraKnob, -1.0f);
+    EXPECT_EQ (e.levelHoldStage().extraKnob, -1.0f);
     rig.play (0.0002);
-    ASSERT_EQ (e.levelHold.extraKnob, 62.0f);
-    const auto& extra = e.levelHold.simPoints[13];
+    ASSERT_EQ (e.levelHoldStage().extraKnob, 62.0f);
+    const auto& extra = e.levelHoldStage().simPoints[13];
     CompressorEngine::SimPoint fresh;
-    KnobMapping::mapSimPoint (fresh, 62.0f, e.partLevel.appliedLevelDb(), e.sampleRate);
+    KnobMapping::mapSimPoint (fresh, 62.0f, e.partLevelStage().appliedLevelDb(), e.baseRate());
     EXPECT_EQ (extra.totalMakeupDb, fresh.totalMakeupDb);
     EXPECT_EQ (extra.detectorTimeScale, fresh.detectorTimeScale);
     EXPECT_TRUE (extra.distinctDetector);
 
     // Half a second of warm-up, one and a half of settling, then two seconds of fade-in.
     // The build came 0.25 s into playing; the first half second of playing was kept out.
-    const auto fromBuild = [&] (double seconds) { rig.play (seconds - static_cast<double> (rig.index) / e.sampleRate + 0.25); };
+    const auto fromBuild = [&] (double seconds) { rig.play (seconds - static_cast<double> (rig.index) / e.baseRate() + 0.25); };
     fromBuild (2.2);
-    EXPECT_EQ (e.levelHold.correctionWeight, 0.0);
+    EXPECT_EQ (e.levelHoldStage().correctionWeight, 0.0);
     fromBuild (3.4);
-    EXPECT_NEAR (e.levelHold.correctionWeight, 0.5, 0.1);
+    EXPECT_NEAR (e.levelHoldStage().correctionWeight, 0.5, 0.1);
     fromBuild (4.6);
-    EXPECT_EQ (e.levelHold.correctionWeight, 1.0);
-    EXPECT_NE (e.levelHold.correctionDb, 0.0);
-    EXPECT_EQ (e.levelHold.correctionAppliedDb, e.levelHold.correctionDb);
+    EXPECT_EQ (e.levelHoldStage().correctionWeight, 1.0);
+    EXPECT_NE (e.levelHoldStage().correctionDb, 0.0);
+    EXPECT_EQ (e.levelHoldStage().correctionAppliedDb, e.levelHoldStage().correctionDb);
 
-    // A moving knob fades the correction out with 50 ms (the rig steps the hold alone: the knob
-    // stays between the two).
-    e.knobGlide.jumpTo (63.0f);
+    // A moving knob, and one resting away from the extra point, fade the correction out with
+    // 50 ms.
     e.setKnob (70.0f);
     rig.play (0.05);
-    EXPECT_NEAR (e.levelHold.correctionWeight, std::exp (-1.0), 0.01);
+    EXPECT_NEAR (e.levelHoldStage().correctionWeight, std::exp (-1.0), 0.01);
     rig.play (1.0);
-    EXPECT_EQ (e.levelHold.correctionWeight, 0.0);
+    EXPECT_EQ (e.levelHoldStage().correctionWeight, 0.0);
 }
 
 TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
@@ -183,13 +193,16 @@ TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
     rig.play (6.0);
     const auto gainOf = [&] (std::size_t i)
     {
-        return 10.0 * std::log10 (e.levelHold.inputLoudness[1] / e.levelHold.modelLanes.outputPowerSlow[i]) - e.levelHold.modelLanes.makeupShiftDb[i];
+        return 10.0 * std::log10 (e.levelHoldStage().inputLoudness[1] / e.levelHoldStage().modelLanes.outputPowerSlow[i]) - e.levelHoldStage().modelLanes.makeupShiftDb[i];
     };
     for (const auto knob : { 30.0f, 35.0f, 72.5f, 100.0f, 0.0f })
     {
         SCOPED_TRACE (knob);
-        e.knobGlide.jumpTo (knob);
-        rig.silence (1.0 / 48000.0);   // the gate stays open for this one sample
+        // The knob glides there under the tone; the sample after it arrives reads at the knob.
+        e.setKnob (knob);
+        while (e.knobGlideStage().moving())
+            rig.play (1.0 / 48000.0);
+        rig.play (1.0 / 48000.0);
         std::size_t lower = 0;
         while (lower < 11 && knob > CompressorEngine::simKnobValues[lower + 1])
             ++lower;
@@ -205,46 +218,46 @@ TEST (LevelHold, NewPartLevelMovesTheReadingByTheMakeupChange)
     auto& e = *rig.engine;
     rig.play (1.5);
     rig.silence (1.0);   // gate closed: the measurement stands still
-    ASSERT_EQ (e.levelHold.correctionWeight, 0.0);
+    ASSERT_EQ (e.levelHoldStage().correctionWeight, 0.0);
     const auto before = rig.lastWritten();
-    const auto lowerMakeup = e.levelHold.simPoints[3].totalMakeupDb;
-    const auto upperMakeup = e.levelHold.simPoints[4].totalMakeupDb;
+    const auto lowerMakeup = e.levelHoldStage().simPoints[3].totalMakeupDb;
+    const auto upperMakeup = e.levelHoldStage().simPoints[4].totalMakeupDb;
 
     e.restorePartLevel (-24.0f, 1.0);
     rig.silence (1.0 / 48000.0);
-    const auto rise = 0.5 * (e.levelHold.simPoints[3].totalMakeupDb - lowerMakeup) + 0.5 * (e.levelHold.simPoints[4].totalMakeupDb - upperMakeup);
+    const auto rise = 0.5 * (e.levelHoldStage().simPoints[3].totalMakeupDb - lowerMakeup) + 0.5 * (e.levelHoldStage().simPoints[4].totalMakeupDb - upperMakeup);
     EXPECT_NE (rise, 0.0);
     EXPECT_NEAR (rig.lastWritten(), before - rise, 1e-9);
 }
 
 TEST (LevelHold, ChainAppliesTheReading46SamplesLaterClamped)
 {
-    auto e = makePreparedEngine (48000.0, 35.0f);
-    const double written[] = { 3.0, 20.0, -15.0, -12.0, 0.0 };
-    std::vector<std::vector<float>> x (1, std::vector<float> (1, 0.0f));
-    const double expected[] = { 3.0, 12.0, -12.0, -12.0, 0.0 };
-    for (std::size_t k = 0; k < 5; ++k)
+    // At knob 100 a restored part level of +6 dB raises the points' makeup by some 50 dB, and
+    // the reading falls by as much at once: the readings written before and after it come back
+    // as the applied gain 46 samples later, clamped to +-12 dB.
+    HoldRig rig (100.0f);
+    auto& e = *rig.engine;
+    rig.play (2.0);
+    std::vector<double> written, applied;
+    const auto record = [&] (int samples)
     {
-        // The entry after the one about to be written is the one written 46 steps ago.
-        const auto next = static_cast<std::size_t> ((e->levelHold.levelHoldIndex + 1) % CompressorEngine::levelHoldLength);
-        e->levelHold.levelHoldHistory[next] = written[k];
-        processInChunks (*e, x, 1);
-        EXPECT_EQ (e->levelHold.levelHoldDb, expected[k]) << k;
-        EXPECT_NEAR (e->levelHold.levelHoldGain, std::pow (10.0, expected[k] / 20.0), 1e-12) << k;
-        EXPECT_EQ (e->snapshots[0].levelHoldGain, e->levelHold.levelHoldGain);
-    }
-
-    // A value written by the hold itself comes back after 46 further steps.
-    auto hold = makePreparedEngine (48000.0, 35.0f);
-    hold->levelHold.levelHoldHistory.fill (0.0);
-    hold->levelHoldStep (0.0);
-    const auto index = (hold->levelHold.levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
-    hold->levelHold.levelHoldHistory[static_cast<std::size_t> (index)] = 5.0;
-    for (auto step = 1; step <= 46; ++step)
-    {
-        processInChunks (*hold, x, 1);
-        EXPECT_EQ (hold->levelHold.levelHoldDb, step == 46 ? 5.0 : 0.0) << step;
-    }
+        for (auto k = 0; k < samples; ++k)
+        {
+            rig.play (1.0 / 48000.0);
+            written.push_back (rig.lastWritten());
+            applied.push_back (e.levelHoldStage().levelHoldDb);
+            ASSERT_NEAR (e.levelHoldStage().levelHoldGain, std::pow (10.0, applied.back() / 20.0), 1e-12);
+            ASSERT_EQ (e.snapshot (0).levelHoldGain, e.levelHoldStage().levelHoldGain);
+        }
+    };
+    record (60);
+    e.restorePartLevel (6.0f, 1.0);
+    record (120);
+    ASSERT_GT (std::abs (written.front()), 0.0);
+    ASSERT_LT (std::abs (written.front()), 12.0);
+    ASSERT_LT (written.back(), -12.0);
+    for (std::size_t k = 46; k < written.size(); ++k)
+        EXPECT_EQ (applied[k], std::clamp (written[k - 46], -12.0, 12.0)) << k;
 }
 
 TEST (LevelHold, CountersStopPastTheirLastThreshold)
@@ -252,11 +265,11 @@ TEST (LevelHold, CountersStopPastTheirLastThreshold)
     HoldRig rig (62.0f);
     auto& e = *rig.engine;
     rig.silence (2.0);
-    EXPECT_EQ (e.levelHold.silentRun, e.levelHold.reentryHoldLength);
-    EXPECT_EQ (e.levelHold.reentryHoldLeft, e.levelHold.reentryHoldLength);
+    EXPECT_EQ (e.levelHoldStage().silentRun, e.levelHoldStage().reentryHoldLength);
+    EXPECT_EQ (e.levelHoldStage().reentryHoldLeft, e.levelHoldStage().reentryHoldLength);
     rig.play (5.0);
-    EXPECT_EQ (e.levelHold.extraWarmupCount, e.levelHold.halfSecond + e.levelHold.oneAndHalfSeconds + 1);
-    EXPECT_EQ (e.levelHold.correctionWeight, 1.0);
+    EXPECT_EQ (e.levelHoldStage().extraWarmupCount, e.levelHoldStage().halfSecond + e.levelHoldStage().oneAndHalfSeconds + 1);
+    EXPECT_EQ (e.levelHoldStage().correctionWeight, 1.0);
 }
 
 namespace
@@ -287,11 +300,11 @@ double loudness (const CompressorEngine& meter, const std::vector<float>& x, dou
     std::array<double, 4> state {};
     auto sum = 0.0;
     long count = 0;
-    const auto first = static_cast<std::size_t> (from * meter.sampleRate);
-    const auto last = static_cast<std::size_t> (to * meter.sampleRate);
+    const auto first = static_cast<std::size_t> (from * meter.baseRate());
+    const auto last = static_cast<std::size_t> (to * meter.baseRate());
     for (std::size_t i = 0; i < last; ++i)
     {
-        const auto p = meter.levelHold.kWeightedPower (state, static_cast<double> (x[i]));
+        const auto p = meter.levelHoldStage().kWeightedPower (state, static_cast<double> (x[i]));
         if (i >= first)
         {
             sum += p;
@@ -316,8 +329,8 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
 
         std::vector<std::vector<float>> first (1, loud);
         processInChunks (*e, first, 64);
-        ASSERT_DOUBLE_EQ (e->partLevel.seconds(), 10.0);
-        ASSERT_NEAR (e->partLevel.levelDb(), -18.0f, 3.0f);
+        ASSERT_DOUBLE_EQ (e->partLevelStage().seconds(), 10.0);
+        ASSERT_NEAR (e->partLevelStage().levelDb(), -18.0f, 3.0f);
 
         std::vector<std::vector<float>> second (1, quiet);
         auto relearnAt = -1.0;
@@ -325,17 +338,17 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
         for (auto offset = 0; offset < length; offset += 64)
         {
             float* channels[] = { second[0].data() };
-            const auto before = e->partLevel.seconds();
+            const auto before = e->partLevelStage().seconds();
             processAt (*e, channels, 1, offset, std::min (64, length - offset));
-            if (relearnAt < 0.0 && e->partLevel.seconds() < before)
+            if (relearnAt < 0.0 && e->partLevelStage().seconds() < before)
             {
                 relearnAt = offset / rate;
-                EXPECT_EQ (e->levelHold.integrationTime, 0.4);
+                EXPECT_EQ (e->levelHoldStage().integrationTime, 0.4);
             }
         }
         ASSERT_GT (relearnAt, 3.0);
         ASSERT_LT (relearnAt, 7.0);
-        EXPECT_NEAR (e->partLevel.levelDb(), -28.0f, 3.0f);
+        EXPECT_NEAR (e->partLevelStage().levelDb(), -28.0f, 3.0f);
 
         const auto from = relearnAt + 3.0;
         const auto to = std::min (relearnAt + 8.0, 14.0);

@@ -22,9 +22,9 @@ double beforeRails (double a)
     return a / std::pow (1.0 - std::pow (a / rail, 4.0), 0.25);
 }
 
-// Runs one channel of 4x samples through the output stage in pieces of `count` samples and
-// collects the decimator input sequence (even, odd, even, ...), the rail output and the flux
-// at the end of every piece.
+// Runs one channel of 4x samples through the output stage of `form` in pieces of `count`
+// samples, as the sub-block chain calls it, from a fresh channel state; collects the decimator
+// input sequence (even, odd, even, ...), the rail output and the flux at the end of every piece.
 struct StageRun
 {
     std::vector<float> sequence;
@@ -32,27 +32,39 @@ struct StageRun
     std::vector<double> flux;
 };
 
-StageRun runStage (CompressorEngine& e, const std::vector<float>& x, double gain, double trim, int count)
+StageRun runStage (CompressorEngine& e, const CompressorEngine::Kernels& form, const std::vector<float>& x, double gain,
+                   double trim, int count)
 {
-    for (auto& s : e.snapshots)
+    std::array<CompressorEngine::SampleSnapshot, CompressorEngine::maxSubBlock> snapshots {};
+    for (auto& s : snapshots)
         s.outputTrim = trim;
     std::vector<double> gains (static_cast<std::size_t> (count), gain);
     std::vector<float> even (static_cast<std::size_t> (count / 2)), odd (static_cast<std::size_t> (count / 2));
     StageRun run;
-    auto& state = e.channelState[0];
+    CompressorEngine::ChannelFilterState state {};
     for (std::size_t offset = 0; offset + static_cast<std::size_t> (count) <= x.size(); offset += static_cast<std::size_t> (count))
     {
-        e.processOutputStage (x.data() + offset, gains.data(), count, e.snapshots.data(), state, even.data(), odd.data());
+        form.outputStage (e, x.data() + offset, gains.data(), count, snapshots.data(), state, even.data(), odd.data());
         for (std::size_t k = 0; k < even.size(); ++k)
         {
             run.sequence.push_back (even[k]);
             run.sequence.push_back (odd[k]);
         }
-        run.rails.insert (run.rails.end(), e.railWork.begin(), e.railWork.begin() + count);
+        run.rails.insert (run.rails.end(), e.railOutput().begin(), e.railOutput().begin() + count);
         run.flux.push_back (state.fluxState);
     }
     return run;
 }
+
+// The product's form and the literal one, from the same cases.
+class OutputStageForms : public ::testing::TestWithParam<bool>
+{
+protected:
+    static const CompressorEngine::Kernels& form()
+    {
+        return GetParam() ? CompressorEngine::literalKernels() : CompressorEngine::productKernels();
+    }
+};
 
 // A cosine: its integral starts without an offset.
 std::vector<float> tone (double amplitude, double frequency, double rate, std::size_t length)
@@ -74,7 +86,10 @@ double harmonic (const std::vector<float>& x, double f, int h, double rate, int 
 }
 } // namespace
 
-TEST (OutputStage, RailsBoundTheSignal)
+INSTANTIATE_TEST_SUITE_P (Forms, OutputStageForms, ::testing::Bool(),
+                          [] (const testing::TestParamInfo<bool>& form) { return form.param ? "literal" : "product"; });
+
+TEST_P (OutputStageForms, RailsBoundTheSignal)
 {
     auto e = makePreparedEngine (48000.0);
     const struct
@@ -87,7 +102,7 @@ TEST (OutputStage, RailsBoundTheSignal)
         SCOPED_TRACE (testing::Message() << c.input << " x " << c.gain);
         e->reset();
         const std::vector<float> x (256, c.input);
-        const auto run = runStage (*e, x, c.gain, 1.0, 256);
+        const auto run = runStage (*e, form(), x, c.gain, 1.0, 256);
         const auto y = static_cast<double> (c.input) * c.gain;
         EXPECT_NEAR (run.rails[0], railed (y), 1e-12 * std::abs (railed (y)));
         EXPECT_LE (std::abs (run.rails[0]), rail);
@@ -98,7 +113,7 @@ TEST (OutputStage, RailsBoundTheSignal)
     EXPECT_GT (railed (10.0), 2.82);
 }
 
-TEST (OutputStage, SmallSignalsPassTwoSamplesLate)
+TEST_P (OutputStageForms, SmallSignalsPassTwoSamplesLate)
 {
     // Amplitude 0.01 at 1 kHz: the flux stays near 0.00012 and the output is the input.
     for (const auto count : { 4, 256 })
@@ -106,7 +121,7 @@ TEST (OutputStage, SmallSignalsPassTwoSamplesLate)
         SCOPED_TRACE (count);
         auto e = makePreparedEngine (48000.0);
         const auto x = tone (0.01, 1000.0, 4.0 * 48000.0, 19200);
-        const auto run = runStage (*e, x, 1.0, 0.5, count);
+        const auto run = runStage (*e, form(), x, 1.0, 0.5, count);
         EXPECT_EQ (run.sequence[0], 0.0f);
         EXPECT_EQ (run.sequence[1], 0.0f);
         auto worst = 0.0;
@@ -120,7 +135,7 @@ TEST (OutputStage, SmallSignalsPassTwoSamplesLate)
     }
 }
 
-TEST (OutputStage, TransformerSaturatesLowFrequenciesFirst)
+TEST_P (OutputStageForms, TransformerSaturatesLowFrequenciesFirst)
 {
     // At 2.5 after the rails the flux is about 12 A / f: 1 at 30 Hz, 0.03 at 1 kHz. What the
     // core adds to the railed signal is odd-order and large at 30 Hz, tiny at 1 kHz.
@@ -135,7 +150,7 @@ TEST (OutputStage, TransformerSaturatesLowFrequenciesFirst)
         auto e = makePreparedEngine (48000.0);
         const auto rate = 4.0 * 48000.0;
         const auto x = tone (beforeRails (2.5), c.frequency, rate, static_cast<std::size_t> (rate));
-        const auto run = runStage (*e, x, 1.0, 1.0, 4);
+        const auto run = runStage (*e, form(), x, 1.0, 1.0, 4);
         const auto railPeak = *std::max_element (run.rails.begin(), run.rails.end());
         EXPECT_NEAR (railPeak, 2.5, 1e-3);
         const auto fluxPeak = *std::max_element (run.flux.begin() + static_cast<long> (run.flux.size() / 2), run.flux.end());
@@ -161,17 +176,17 @@ TEST (OutputStage, TransformerSaturatesLowFrequenciesFirst)
     }
 }
 
-TEST (OutputStage, ConstantInputSettlesInTheSaturatedCore)
+TEST_P (OutputStageForms, ConstantInputSettlesInTheSaturatedCore)
 {
     auto e = makePreparedEngine (48000.0);
     const std::vector<float> x (static_cast<std::size_t> (4.0 * 48000.0), static_cast<float> (beforeRails (1.0)));
-    const auto run = runStage (*e, x, 1.0, 1.0, 256);
+    const auto run = runStage (*e, form(), x, 1.0, 1.0, 256);
     EXPECT_NEAR (run.flux.back(), 6.0, 0.01);
     EXPECT_NEAR (run.sequence.back(), std::tanh (6.0) / 6.0, 1e-3);
     EXPECT_NEAR (run.sequence.back(), 0.1666f, 1e-3f);
 }
 
-TEST (OutputStage, SeriesJoinsTanhSmoothly)
+TEST_P (OutputStageForms, SeriesJoinsTanhSmoothly)
 {
     // Either side of z^2 = 0.01 the saturation error is continuous: a slow ramp of the flux
     // through |z| = 0.1 gives an output without a step.
@@ -179,7 +194,7 @@ TEST (OutputStage, SeriesJoinsTanhSmoothly)
     std::vector<float> x (96000);
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = 0.5f + static_cast<float> (i) * 1e-5f;
-    const auto run = runStage (*e, x, 0.05, 1.0, 4);
+    const auto run = runStage (*e, form(), x, 0.05, 1.0, 4);
     auto worst = 0.0;
     for (std::size_t j = 6; j < run.sequence.size(); ++j)
         worst = std::max (worst, std::abs (static_cast<double> (run.sequence[j]) - 2.0 * static_cast<double> (run.sequence[j - 1]) + static_cast<double> (run.sequence[j - 2])));

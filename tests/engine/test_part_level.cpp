@@ -1,5 +1,4 @@
 #include "EngineFixture.h"
-#include "PartLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +181,7 @@ TEST (PartLevel, RelearnsOnlyAfterALastingChange)
 void learnOn (CompressorEngine& e, double levelDb, double seconds)
 {
     const auto a = static_cast<float> (std::sqrt (dbToPower (levelDb)));
-    const auto count = static_cast<std::size_t> (std::lround (seconds * e.sampleRate));
+    const auto count = static_cast<std::size_t> (std::lround (seconds * e.baseRate()));
     std::vector<std::vector<float>> channels { std::vector<float> (count, a), std::vector<float> (count, -a) };
     processInChunks (e, channels, 64);
 }
@@ -191,36 +190,36 @@ TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
 {
     auto engine = makePreparedEngine (48000.0, 35.0f);
     auto& e = *engine;
-    const auto original = e.levelHold.simPoints;
+    const auto original = e.levelHoldStage().simPoints;
 
     learnOn (e, -26.0, 0.05);
-    ASSERT_NEAR (e.partLevel.levelDb(), -26.0f, 1e-4f);
+    ASSERT_NEAR (e.partLevelStage().levelDb(), -26.0f, 1e-4f);
     // 0.5 s time constant: after 0.5 s about 63 % of the way.
     learnOn (e, -200.0, 0.5);
-    const auto applied = e.partLevel.appliedLevelDb();
+    const auto applied = e.partLevelStage().appliedLevelDb();
     EXPECT_NEAR (applied, -18.0f - 8.0f * (1.0f - std::exp (-1.0f)), 0.05f);
     // The makeup refreshed in the audio loop equals the knob mapping's at that level.
     {
         auto mapped = makePreparedEngine (48000.0, 35.0f);
         mapped->restorePartLevel (applied, 1.0);
-        EXPECT_EQ (e.makeupDb, mapped->makeupDb);
-        EXPECT_EQ (e.levelCorrectionDb, mapped->levelCorrectionDb);
+        EXPECT_EQ (e.settings().makeupDb, mapped->settings().makeupDb);
+        EXPECT_EQ (e.settings().levelCorrectionDb, mapped->settings().levelCorrectionDb);
     }
 
     learnOn (e, -200.0, 10.0);
-    EXPECT_EQ (e.partLevel.appliedLevelDb(), e.partLevel.levelDb());
+    EXPECT_EQ (e.partLevelStage().appliedLevelDb(), e.partLevelStage().levelDb());
 
     // Every point's makeup equals a fresh mapping at the new level; the shift records the change.
     for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
     {
         SCOPED_TRACE (i);
         CompressorEngine::SimPoint fresh;
-        KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e.partLevel.appliedLevelDb(), e.sampleRate);
-        const auto& point = e.levelHold.simPoints[i];
+        KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e.partLevelStage().appliedLevelDb(), e.baseRate());
+        const auto& point = e.levelHoldStage().simPoints[i];
         EXPECT_EQ (point.totalMakeupDb, fresh.totalMakeupDb);
-        const auto shiftDb = e.levelHold.modelLanes.makeupShiftDb[i];
+        const auto shiftDb = e.levelHoldStage().modelLanes.makeupShiftDb[i];
         EXPECT_NEAR (shiftDb, fresh.totalMakeupDb - original[i].totalMakeupDb, 1e-9);
-        EXPECT_NEAR (e.levelHold.modelLanes.makeupShiftPower[i], std::pow (10.0, -shiftDb / 10.0), 1e-12);
+        EXPECT_NEAR (e.levelHoldStage().modelLanes.makeupShiftPower[i], std::pow (10.0, -shiftDb / 10.0), 1e-12);
     }
 }
 
@@ -235,8 +234,8 @@ TEST (PartLevel, RefreshAgreesWithTheMappingBeyondTheTable)
         for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
         {
             CompressorEngine::SimPoint fresh;
-            KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e->partLevel.appliedLevelDb(), e->sampleRate);
-            EXPECT_EQ (e->levelHold.simPoints[i].totalMakeupDb, fresh.totalMakeupDb) << i;
+            KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e->partLevelStage().appliedLevelDb(), e->baseRate());
+            EXPECT_EQ (e->levelHoldStage().simPoints[i].totalMakeupDb, fresh.totalMakeupDb) << i;
         }
     }
 }
@@ -290,14 +289,14 @@ TEST (PartLevel, RestoredLevel)
 
     // Through the engine: a refused level leaves the makeup; a taken one maps the points.
     auto e = makePreparedEngine (48000.0);
-    const auto makeupBefore = e->makeupDb;
+    const auto makeupBefore = e->settings().makeupDb;
     e->restorePartLevel (nan, 4.0);
-    EXPECT_EQ (e->makeupDb, makeupBefore);
+    EXPECT_EQ (e->settings().makeupDb, makeupBefore);
     e->restorePartLevel (-27.0f, 4.0);
-    EXPECT_NE (e->makeupDb, makeupBefore);
+    EXPECT_NE (e->settings().makeupDb, makeupBefore);
     CompressorEngine::SimPoint fresh;
-    KnobMapping::mapSimPoint (fresh, 80.0f, e->partLevel.appliedLevelDb(), e->sampleRate);
-    EXPECT_EQ (e->levelHold.simPoints[10].totalMakeupDb, fresh.totalMakeupDb);
+    KnobMapping::mapSimPoint (fresh, 80.0f, e->partLevelStage().appliedLevelDb(), e->baseRate());
+    EXPECT_EQ (e->levelHoldStage().simPoints[10].totalMakeupDb, fresh.totalMakeupDb);
 }
 
 // A mono track and a stereo track with two equal channels are the same playing: the same part
@@ -317,9 +316,9 @@ TEST (PartLevel, MonoAndEqualStereoLearnTheSameLevel)
     processInChunks (*mono, one, 64);
     processInChunks (*stereo, two, 64);
 
-    ASSERT_GT (mono->partLevel.seconds(), 1.0);
-    EXPECT_EQ (mono->partLevel.levelDb(), stereo->partLevel.levelDb());
-    EXPECT_NEAR (mono->partLevel.levelDb(), -17.5f, 1.5f);   // the loud part of the tone, -17 dB
+    ASSERT_GT (mono->partLevelStage().seconds(), 1.0);
+    EXPECT_EQ (mono->partLevelStage().levelDb(), stereo->partLevelStage().levelDb());
+    EXPECT_NEAR (mono->partLevelStage().levelDb(), -17.5f, 1.5f);   // the loud part of the tone, -17 dB
     EXPECT_EQ (one[0], two[0]);
     EXPECT_EQ (two[0], two[1]);
 }

@@ -8,17 +8,17 @@
 TEST (EnginePreparation, ValuesAt48k)
 {
     const auto e = makePreparedEngine (48000.0);
-    EXPECT_EQ (e->sampleRate, 48000.0);
-    EXPECT_EQ (e->oversampledPeriod, 1.0 / 192000.0);
-    EXPECT_EQ (e->partLevel.windowLength(), 2400);
-    EXPECT_EQ (e->levelHold.halfSecond, 24000);
-    EXPECT_EQ (e->levelHold.quarterSecond, 12000);
-    EXPECT_EQ (e->levelHold.oneAndHalfSeconds, 72000);
-    EXPECT_EQ (e->knobGlide.glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 960.0)));
-    EXPECT_EQ (e->partLevel.glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
-    EXPECT_EQ (e->levelHold.reentryHoldLeft, 24000);
+    EXPECT_EQ (e->baseRate(), 48000.0);
+    EXPECT_EQ (e->oversampledPeriodSeconds(), 1.0 / 192000.0);
+    EXPECT_EQ (e->partLevelStage().windowLength(), 2400);
+    EXPECT_EQ (e->levelHoldStage().halfSecond, 24000);
+    EXPECT_EQ (e->levelHoldStage().quarterSecond, 12000);
+    EXPECT_EQ (e->levelHoldStage().oneAndHalfSeconds, 72000);
+    EXPECT_EQ (e->knobGlideStage().glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 960.0)));
+    EXPECT_EQ (e->partLevelStage().glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
+    EXPECT_EQ (e->levelHoldStage().reentryHoldLeft, 24000);
     // The rate constants as the time constants they stand for, over one second of steps.
-    for (const auto& [rates, steps] : { std::pair { e->oversampledRates, 192000.0 }, std::pair { e->levelHold.modelRates, 48000.0 } })
+    for (const auto& [rates, steps] : { std::pair { e->oversampledRateConstants(), 192000.0 }, std::pair { e->levelHoldStage().modelRates, 48000.0 } })
     {
         SCOPED_TRACE (steps);
         EXPECT_NEAR (std::pow (1.0 - rates.activityRise, steps), std::exp (-1.0), 1e-9);
@@ -39,19 +39,19 @@ TEST (EnginePreparation, KWeightingAt48kMatchesTheStandard)
     const double published[] = { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
                                  0.73248077421585, 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
     for (std::size_t i = 0; i < 10; ++i)
-        EXPECT_NEAR (e->levelHold.kWeighting[i], published[i], 1e-8) << "coefficient " << i;
+        EXPECT_NEAR (e->levelHoldStage().kWeighting[i], published[i], 1e-8) << "coefficient " << i;
 }
 
 TEST (EnginePreparation, LowRatesKeepTheWeightingStable)
 {
     const auto e = makePreparedEngine (3000.0);
-    for (const auto c : e->levelHold.kWeighting)
+    for (const auto c : e->levelHoldStage().kWeighting)
         EXPECT_TRUE (std::isfinite (c));
     // Both stages have their poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
     for (const auto stage : { 0, 5 })
     {
-        const auto a1 = e->levelHold.kWeighting[static_cast<std::size_t> (stage + 3)];
-        const auto a2 = e->levelHold.kWeighting[static_cast<std::size_t> (stage + 4)];
+        const auto a1 = e->levelHoldStage().kWeighting[static_cast<std::size_t> (stage + 3)];
+        const auto a2 = e->levelHoldStage().kWeighting[static_cast<std::size_t> (stage + 4)];
         EXPECT_LT (std::abs (a2), 1.0);
         EXPECT_LT (std::abs (a1), 1.0 + a2);
     }
@@ -65,15 +65,15 @@ TEST (EnginePreparation, BadRatesMean44100)
     {
         const auto e = makePreparedEngine (rate);
         SCOPED_TRACE (rate);
-        EXPECT_EQ (e->sampleRate, reference->sampleRate);
-        EXPECT_EQ (e->oversampledPeriod, reference->oversampledPeriod);
-        EXPECT_EQ (e->stageACoefficients, reference->stageACoefficients);
-        EXPECT_EQ (e->stageBCoefficients, reference->stageBCoefficients);
-        EXPECT_EQ (e->knobGlide.glideCoefficient(), reference->knobGlide.glideCoefficient());
-        EXPECT_EQ (e->partLevel.windowLength(), reference->partLevel.windowLength());
-        EXPECT_EQ (e->levelHold.kWeighting, reference->levelHold.kWeighting);
-        for (const auto& [rates, expected] : { std::pair { e->levelHold.modelRates, reference->levelHold.modelRates },
-                                               std::pair { e->oversampledRates, reference->oversampledRates } })
+        EXPECT_EQ (e->baseRate(), reference->baseRate());
+        EXPECT_EQ (e->oversampledPeriodSeconds(), reference->oversampledPeriodSeconds());
+        EXPECT_EQ (e->stageAFilter(), reference->stageAFilter());
+        EXPECT_EQ (e->stageBFilter(), reference->stageBFilter());
+        EXPECT_EQ (e->knobGlideStage().glideCoefficient(), reference->knobGlideStage().glideCoefficient());
+        EXPECT_EQ (e->partLevelStage().windowLength(), reference->partLevelStage().windowLength());
+        EXPECT_EQ (e->levelHoldStage().kWeighting, reference->levelHoldStage().kWeighting);
+        for (const auto& [rates, expected] : { std::pair { e->levelHoldStage().modelRates, reference->levelHoldStage().modelRates },
+                                               std::pair { e->oversampledRateConstants(), reference->oversampledRateConstants() } })
         {
             EXPECT_EQ (rates.activityFall, expected.activityFall);
             EXPECT_EQ (rates.averageScale, expected.averageScale);
@@ -81,29 +81,29 @@ TEST (EnginePreparation, BadRatesMean44100)
             EXPECT_EQ (rates.fluxInverse, expected.fluxInverse);
             EXPECT_EQ (rates.fluxLeak, expected.fluxLeak);
         }
-        EXPECT_EQ (e->levelHold.slowCoef, reference->levelHold.slowCoef);
-        EXPECT_EQ (e->levelHold.integrationSettleLength, reference->levelHold.integrationSettleLength);
-        EXPECT_EQ (e->thresholdDb, reference->thresholdDb);
-        EXPECT_EQ (e->makeupDb, reference->makeupDb);
-        EXPECT_EQ (e->levelHold.simPoints[12].thresholdDb, reference->levelHold.simPoints[12].thresholdDb);
+        EXPECT_EQ (e->levelHoldStage().slowCoef, reference->levelHoldStage().slowCoef);
+        EXPECT_EQ (e->levelHoldStage().integrationSettleLength, reference->levelHoldStage().integrationSettleLength);
+        EXPECT_EQ (e->settings().thresholdDb, reference->settings().thresholdDb);
+        EXPECT_EQ (e->settings().makeupDb, reference->settings().makeupDb);
+        EXPECT_EQ (e->levelHoldStage().simPoints[12].thresholdDb, reference->levelHoldStage().simPoints[12].thresholdDb);
     }
 }
 
 TEST (EnginePreparation, ConstructionDefaults)
 {
     const auto e = std::make_unique<CompressorEngine>();
-    EXPECT_EQ (e->sampleRate, 44100.0);
+    EXPECT_EQ (e->baseRate(), 44100.0);
     EXPECT_EQ (e->knob(), 35.0f);
-    EXPECT_EQ (e->partLevel.levelDb(), -18.0f);
-    EXPECT_DOUBLE_EQ (e->partLevel.power(), std::pow (10.0, -1.8));
-    EXPECT_EQ (e->partLevel.windowLength(), 2205);
-    EXPECT_EQ (e->levelHold.extraKnob, -1.0f);
-    EXPECT_EQ (e->levelHold.levelHoldGain, 1.0);
-    EXPECT_EQ (e->gain.peakEnvelopeDbNow(), -200.0);
-    EXPECT_EQ (e->levelHold.kWeighting[0], 1.0);
-    EXPECT_EQ (e->levelHold.kWeighting[5], 1.0);
-    EXPECT_EQ (e->levelHold.modelLanes.gainLinear[0], 1.0);
-    EXPECT_TRUE (e->levelHold.simPoints[13].distinctDetector);
+    EXPECT_EQ (e->partLevelStage().levelDb(), -18.0f);
+    EXPECT_DOUBLE_EQ (e->partLevelStage().power(), std::pow (10.0, -1.8));
+    EXPECT_EQ (e->partLevelStage().windowLength(), 2205);
+    EXPECT_EQ (e->levelHoldStage().extraKnob, -1.0f);
+    EXPECT_EQ (e->levelHoldStage().levelHoldGain, 1.0);
+    EXPECT_EQ (e->gainStage().peakEnvelopeDbNow(), -200.0);
+    EXPECT_EQ (e->levelHoldStage().kWeighting[0], 1.0);
+    EXPECT_EQ (e->levelHoldStage().kWeighting[5], 1.0);
+    EXPECT_EQ (e->levelHoldStage().modelLanes.gainLinear[0], 1.0);
+    EXPECT_TRUE (e->levelHoldStage().simPoints[13].distinctDetector);
 }
 
 TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
@@ -115,14 +115,14 @@ TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
     for (std::size_t i = 0; i < tone[0].size(); ++i)
         tone[0][i] = 4.5f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 220.0 * static_cast<double> (i) / 48000.0));
     processInChunks (*e, tone, 64);
-    const auto held = e->levelHold.levelHoldDb;
+    const auto held = e->levelHoldStage().levelHoldDb;
     ASSERT_NE (held, 0.0);
 
     e->prepare (96000.0);
 
     EXPECT_EQ (e->readout().partLevelDb, -21.0f);
     EXPECT_EQ (e->readout().partSeconds, 7.5);
-    for (const auto entry : e->levelHold.levelHoldHistory)
+    for (const auto entry : e->levelHoldStage().levelHoldHistory)
         EXPECT_EQ (entry, held);
 }
 

@@ -4,7 +4,6 @@
 // them.
 
 #include "CompressorEngine.h"
-#include "VectorMathForms.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 
 namespace
 {
+using VectorMathForm = CompressorEngine::VectorMathForm;
 using LaneFunction = void (*) (const double*, double*);
 constexpr int maxLanes = 8;   // the widest form's
 
@@ -81,9 +81,9 @@ protected:
     {
         switch (GetParam())
         {
-            case Form::avx2: return { &avx2VectorMath() };
-            case Form::avx512: return { &avx512VectorMath() };
-            default: return { &baselineVectorMath() };
+            case Form::avx2: return { &CompressorEngine::avx2VectorMath() };
+            case Form::avx512: return { &CompressorEngine::avx512VectorMath() };
+            default: return { &CompressorEngine::baselineVectorMath() };
         }
     }
 };

@@ -1,4 +1,4 @@
-// One vector's lanes through each function, for VectorMathForms.h.
+// One vector's lanes through each function, for CompressorEngine::VectorMathForm.
 namespace VORL_FORM_NAMESPACE
 {
 void expLanes (const double* in, double* out) { storeDoubles (out, exp (loadDoubles (in))); }

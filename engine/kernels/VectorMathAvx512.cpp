@@ -1,4 +1,4 @@
-#include "VectorMathForms.h"
+#include "CompressorEngine.h"
 #include "Avx512Target.h"
 
 #include <immintrin.h>
@@ -15,7 +15,7 @@ VORL_AVX512_BEGIN
 
 VORL_AVX512_END
 
-const VectorMathForm& avx512VectorMath()
+const CompressorEngine::VectorMathForm& CompressorEngine::avx512VectorMath() noexcept
 {
     static const VectorMathForm form { "avx512", avx512Math::lanesPerVector, avx512Math::expLanes,
                                        avx512Math::expm1Lanes, avx512Math::log10Lanes, avx512Math::tanhLanes };

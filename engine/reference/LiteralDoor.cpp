@@ -1,0 +1,6 @@
+#include "LiteralKernels.h"
+
+const CompressorEngine::Kernels& CompressorEngine::literalKernels() noexcept
+{
+    return ::literalKernels();
+}
