@@ -10,8 +10,8 @@
 // The gain computer at the 4x rate: the level's overshoot above the threshold, smoothed by the
 // attack and by a release that stretches with the time spent compressing (the activity), times
 // the slope; a peak envelope 16 dB above the threshold takes over when it asks for more. The
-// sub-block chain steps it (CompressorEngine::gainStep, and in parts beside the level hold's
-// models); the level hold's models run the same steps in lanes. Its state is stepped only by
+// sub-block chain steps it in parts beside the level hold's models (convertDetected and
+// chainGainSample); the level hold's models run the same steps in lanes. Its state is stepped only by
 // the engine's chain; the rest read it.
 class GainComputer
 {

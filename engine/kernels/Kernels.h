@@ -42,7 +42,9 @@ struct Kernels
     // the points' totalMakeupDb, and the lanes' totalMakeupDb, makeupShiftDb and makeupShiftPower.
     void (*refreshMakeup) (LevelHold&, float level, std::int32_t row, float rowFraction,
                            int count) noexcept;
-    // processOutputStage, interpolate2x and decimate2x
+    // The output stage of one channel over count 4x samples (its state in `state`, the gains
+    // linear, the trim from each sample's snapshot), its output two 4x samples late into
+    // decimator B's even and odd inputs; then the half-band filters.
     void (*outputStage) (CompressorEngine&, const float* channel, const double* gains, int count,
                          const SampleSnapshot* snapshots, ChannelFilterState& state, float* evenOut,
                          float* oddOut) noexcept;

@@ -183,14 +183,21 @@ TEST (DetectorAndGain, PeakEnvelopeFollowsTheSignalExactly)
             v = b % 50 == 0 ? 0.0f : scale * uniform (random);
         if (b % 50 == 0)
             x[17] = 1.0f;
-        rig.play (x);
-        for (const auto m : rig.engine->oversampledSignal())
+        // Around the click (which the filters delay by some 50 samples) one sample at a time, so
+        // that the envelope is seen while it rises.
+        const auto step = b % 50 <= 1 ? 1 : 64;
+        for (auto k = 0; k < 64; k += step)
         {
-            const auto p = 20.0 * std::log10 (std::max (1e-10, std::abs (m)));
-            rises += p > reference + rates.peakRiseDb ? 1 : 0;
-            reference = p > reference ? std::min (reference + rates.peakRiseDb, p) : std::max (reference - rates.peakFallDb, p);
+            rig.play (std::vector<float> (x.begin() + k, x.begin() + k + step));
+            for (auto j = 0; j < 4 * step; ++j)
+            {
+                const auto m = rig.engine->oversampledSignal()[static_cast<std::size_t> (j)];
+                const auto p = 20.0 * std::log10 (std::max (1e-10, std::abs (m)));
+                rises += p > reference + rates.peakRiseDb ? 1 : 0;
+                reference = p > reference ? std::min (reference + rates.peakRiseDb, p) : std::max (reference - rates.peakFallDb, p);
+            }
+            worst = std::max (worst, std::abs (reference - rig.gain().peakEnvelopeDbNow()));
         }
-        worst = std::max (worst, std::abs (reference - rig.gain().peakEnvelopeDbNow()));
     }
     EXPECT_GT (rises, 0);   // the rise limit was reached
     EXPECT_LT (worst, 1e-6);
