@@ -171,3 +171,118 @@ TEST (EnginePreparation, PrepareAgainForgetsTheLoudPlaying)
                     ASSERT_EQ (a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
         }
 }
+
+// reset() clears the running state of every stage and keeps what was learned and measured.
+TEST (EnginePreparation, ResetClearsTheRunningStateAndKeepsWhatWasLearned)
+{
+    constexpr auto rate = 48000.0;
+    auto e = makePreparedEngine (rate, 62.0f);
+    std::vector<std::vector<float>> x (2, std::vector<float> (static_cast<std::size_t> (4.0 * rate)));
+    for (std::size_t i = 0; i < x[0].size(); ++i)
+        for (std::size_t c = 0; c < 2; ++c)
+            x[c][i] = static_cast<float> (0.3 * std::sin (0.03 * static_cast<double> (i) + static_cast<double> (c)));
+    processInChunks (*e, x, 64);
+    e->setKnob (80.0f);
+
+    const auto part = e->partLevelStage();
+    const auto hold = e->levelHoldStage();
+    const auto& lanes = e->levelHoldStage().modelLanes;
+    // Everything below was running.
+    ASSERT_GT (e->gainStage().reductionStateNow(), 1.0);
+    ASSERT_GT (e->detectorStage().meanSquareNow(), 0.0);
+    ASSERT_NE (e->filterState (1).fluxState, 0.0);
+    ASSERT_EQ (hold.extraKnob, 62.0f);
+    ASSERT_GT (hold.correctionWeight, 0.0);
+    ASSERT_NE (lanes.reductionState[3], 0.0);
+    ASSERT_EQ (hold.reentryHoldLeft, 0);
+    ASSERT_GT (part.seconds(), 0.0);
+
+    e->reset();
+
+    // Cleared: filter histories and output-stage states, detector and gain computer, the knob's
+    // glide, the bypass ring, the models' running state, the gate and the re-entry hold.
+    for (auto c = 0; c < CompressorEngine::maxChannels; ++c)
+    {
+        SCOPED_TRACE (c);
+        const auto& s = e->filterState (c);
+        const CompressorEngine::ChannelFilterState zero {};
+        EXPECT_EQ (s.interpolatorA, zero.interpolatorA);
+        EXPECT_EQ (s.interpolatorB, zero.interpolatorB);
+        EXPECT_EQ (s.decimatorBEven, zero.decimatorBEven);
+        EXPECT_EQ (s.decimatorBOdd, zero.decimatorBOdd);
+        EXPECT_EQ (s.decimatorAEven, zero.decimatorAEven);
+        EXPECT_EQ (s.decimatorAOdd, zero.decimatorAOdd);
+        EXPECT_EQ (s.fluxState, 0.0);
+        EXPECT_EQ (s.previousSaturation, 0.0);
+        EXPECT_EQ (s.carriedOutput, zero.carriedOutput);
+    }
+    EXPECT_EQ (e->detectorStage().meanSquareNow(), 0.0);
+    EXPECT_EQ (e->detectorStage().slowAverageNow(), 0.0);
+    EXPECT_EQ (e->gainStage().reductionStateNow(), 0.0);
+    EXPECT_EQ (e->gainStage().activityNow(), 0.0);
+    EXPECT_EQ (e->gainStage().gainReductionNow(), 0.0);
+    EXPECT_EQ (e->gainStage().peakEnvelopeDbNow(), -200.0);
+    EXPECT_EQ (e->readout().blockPeakReductionDb, 0.0f);
+    EXPECT_EQ (e->knob(), 80.0f);
+    EXPECT_EQ (e->settings().slope, KnobMapping::slopeFor (80.0f));
+    {
+        std::vector<std::vector<float>> ones (2, std::vector<float> (CompressorEngine::latencySamples, 1.0f));
+        float* pointers[] = { ones[0].data(), ones[1].data() };
+        e->bypass (pointers, 2, CompressorEngine::latencySamples);
+        for (const auto& channel : ones)
+            for (const auto v : channel)
+                EXPECT_EQ (v, 0.0f);
+    }
+    const CompressorEngine::ModelLanes::Lane zeros {};
+    for (const auto* lane : { &lanes.meanSquare, &lanes.slowAverage, &lanes.reductionState, &lanes.activity, &lanes.fluxState,
+                              &lanes.previousSaturation, &lanes.lastGainDb })
+        EXPECT_EQ (*lane, zeros);
+    for (const auto& state : lanes.weightingState)
+        EXPECT_EQ (state, zeros);
+    for (auto j = 0; j < CompressorEngine::ModelLanes::count; ++j)
+    {
+        EXPECT_EQ (lanes.releaseFactor[static_cast<std::size_t> (j)], 1.0) << j;
+        EXPECT_EQ (lanes.gainLinear[static_cast<std::size_t> (j)], 1.0) << j;
+        EXPECT_EQ (lanes.releaseRefreshCount[static_cast<std::size_t> (j)], 0) << j;
+    }
+    const auto& after = e->levelHoldStage();
+    EXPECT_EQ (after.modelPeakDb, -200.0);
+    EXPECT_EQ (after.modelPeakQuietBelow, 0.0);
+    EXPECT_EQ (after.extraKnob, -1.0f);
+    EXPECT_EQ (after.correctionWeight, 0.0);
+    EXPECT_EQ (after.reentryHoldLeft, 24000);
+    EXPECT_EQ (after.reentryHoldLength, 24000);
+    EXPECT_EQ (after.silentRun, 0);
+    for (const auto entry : after.levelHoldHistory)
+        EXPECT_EQ (entry, hold.levelHoldDb);
+
+    // Kept: the part level, the level hold's measurement and correction, the points' settings,
+    // makeup and output powers.
+    EXPECT_EQ (e->partLevelStage().levelDb(), part.levelDb());
+    EXPECT_EQ (e->partLevelStage().appliedLevelDb(), part.appliedLevelDb());
+    EXPECT_EQ (e->partLevelStage().seconds(), part.seconds());
+    EXPECT_EQ (e->partLevelStage().power(), part.power());
+    EXPECT_EQ (e->partLevelStage().recentPower(), part.recentPower());
+    EXPECT_EQ (e->partLevelStage().changeEvidence(), part.changeEvidence());
+    EXPECT_EQ (after.levelHoldDb, hold.levelHoldDb);
+    EXPECT_EQ (after.levelHoldGain, hold.levelHoldGain);
+    EXPECT_EQ (after.levelHoldIndex, hold.levelHoldIndex);
+    EXPECT_EQ (after.inputLoudness, hold.inputLoudness);
+    EXPECT_EQ (after.integrationTime, hold.integrationTime);
+    EXPECT_EQ (after.integrationSettleCount, hold.integrationSettleCount);
+    EXPECT_EQ (after.extraIntegrationTime, hold.extraIntegrationTime);
+    EXPECT_EQ (after.extraWarmupCount, hold.extraWarmupCount);
+    EXPECT_EQ (after.extraPowerStates, hold.extraPowerStates);
+    EXPECT_EQ (after.correctionDb, hold.correctionDb);
+    EXPECT_EQ (after.correctionAppliedDb, hold.correctionAppliedDb);
+    for (std::size_t j = 0; j < CompressorEngine::simPointCount; ++j)
+    {
+        EXPECT_EQ (after.simPoints[j].thresholdDb, hold.simPoints[j].thresholdDb) << j;
+        EXPECT_EQ (after.simPoints[j].totalMakeupDb, hold.simPoints[j].totalMakeupDb) << j;
+        EXPECT_EQ (after.simPoints[j].detectorTimeScale, hold.simPoints[j].detectorTimeScale) << j;
+    }
+    for (const auto member : { &CompressorEngine::ModelLanes::totalMakeupDb, &CompressorEngine::ModelLanes::outputPower,
+                               &CompressorEngine::ModelLanes::outputPowerSlow, &CompressorEngine::ModelLanes::makeupShiftDb,
+                               &CompressorEngine::ModelLanes::makeupShiftPower })
+        EXPECT_EQ (lanes.*member, hold.modelLanes.*member);
+}
