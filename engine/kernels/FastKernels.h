@@ -53,6 +53,35 @@ template <typename Value>
     return v;
 }
 
+// The stages' steps on this form's vectors: the names of ScalarMath, lane by lane.
+struct LaneMath
+{
+    [[gnu::always_inline]] static Doubles select (Bits mask, Doubles yes, Doubles no) noexcept
+    {
+        return VORL_KERNEL_NAMESPACE::select (mask, yes, no);
+    }
+    [[gnu::always_inline]] static Doubles maxOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::maxOf (a, b); }
+    [[gnu::always_inline]] static Doubles minOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::minOf (a, b); }
+    [[gnu::always_inline]] static bool anyLane (Bits mask) noexcept { return VORL_KERNEL_NAMESPACE::anyLane (mask); }
+    [[gnu::always_inline]] static Doubles splat (double v) noexcept { return VORL_KERNEL_NAMESPACE::splat (v); }
+    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::squareRoot (v); }
+    [[gnu::always_inline]] static Doubles exp (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::exp (v); }
+    [[gnu::always_inline]] static Doubles expm1 (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::expm1 (v); }
+    [[gnu::always_inline]] static Doubles log10 (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::log10 (v); }
+    [[gnu::always_inline]] static Doubles tanh (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::tanh (v); }
+    template <typename Value>
+    [[gnu::always_inline]] static Value unfused (Value v) noexcept
+    {
+        return VORL_KERNEL_NAMESPACE::unfused (v);
+    }
+};
+
+// The stages' steps, compiled for this form.
+namespace steps
+{
+#include "StageSteps.inc"
+} // namespace steps
+
 inline void expLanes (const double* in, double* out) noexcept
 {
     storeDoubles (out, exp (loadDoubles (in)));
@@ -132,33 +161,10 @@ inline void releaseCoefficients (double* activities, const SampleSnapshot* snaps
         scatterLanes (lanesFrom (j, count - j, gatherLanes (activities + j, count - j, 0.0)), activities + j, count - j);
 }
 
-template <typename Value>
-inline Value seriesError (Value z, Value z2) noexcept
-{
-    const auto series = (((0.021869488536155203 - 0.008863235529902197 * z2) * z2 - 0.05396825396825397) * z2
-                         + 0.13333333333333333) * z2
-                        - 0.3333333333333333;
-    return z2 * z * series;
-}
-
-// tanh of a lane group, skipped when every lane takes the series instead.
-inline Doubles tanhWhereNeeded (Doubles z) noexcept
-{
-    if (! anyLane (z * z >= 0.01))
-        return splat (0.0);
-    return tanh (z);
-}
-
-// tanh (z) - z, or the series where the difference is small.
-inline Doubles saturationError (Doubles z) noexcept
-{
-    const auto z2 = z * z;
-    return select (z2 >= 0.01, tanhWhereNeeded (z) - z, seriesError (z, z2));
-}
-
 inline void saturationErrors (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count, saturationError);
+    forLaneGroups (values, values, count,
+                   [] (Doubles z) __attribute__ ((always_inline)) { return steps::saturationError<LaneMath> (z); });
 }
 
 // Two huge finite samples overflow a float sum; only then add in double. The sums run in
@@ -435,11 +441,9 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
                 const auto newGain = select (changed, loadDoubles (exponential[k] + o), gain[h]);
                 const auto newDb = select (changed, db, lastDb[h]);
 
-                const auto y = samples[k].x * newGain;
-                const auto v = y * y / OutputStage::railSquared;
-                const auto r = y / squareRoot (squareRoot (v * v + 1.0));
+                const auto r = steps::railed<LaneMath> (samples[k].x * newGain);
                 storeDoubles (railed[k] + o, r);
-                const auto f = r * fluxGain + leak * flux[h];
+                const auto f = steps::fluxAfter (r, flux[h], fluxGain, leak);
                 storeDoubles (fluxes[k] + o, f);
 
                 gain[h] = held (keep, gain[h], newGain);
@@ -456,7 +460,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     alignas (64) double tanhs[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
-            storeDoubles (tanhs[k] + j, tanhWhereNeeded (loadDoubles (fluxes[k] + j)));
+            storeDoubles (tanhs[k] + j, steps::tanhWhereNeeded<LaneMath> (loadDoubles (fluxes[k] + j)));
 
     // Saturation error, output and its K-weighted power.
     // The K-weighting's coefficients as whole vectors in memory, where the arithmetic can read
@@ -478,10 +482,9 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
             {
                 const auto o = g + h * width;
                 const auto keep = keepMask (k, o);
-                const auto z = loadDoubles (fluxes[k] + o);
-                const auto z2 = z * z;
-                const auto error = select (z2 >= 0.01, loadDoubles (tanhs[k] + o) - z, seriesError (z, z2));
-                const auto scaled = ((error - leak * previous[h]) * fluxInverse + loadDoubles (railed[k] + o))
+                const auto error
+                    = steps::saturationErrorFrom<LaneMath> (loadDoubles (fluxes[k] + o), loadDoubles (tanhs[k] + o));
+                const auto scaled = steps::restored (error, previous[h], loadDoubles (railed[k] + o), leak, fluxInverse)
                                     * loadDoubles (model.outputTrim.data() + o);
                 const auto u = roundedToFloat (scaled);
 
@@ -618,13 +621,11 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
         Doubles x;
         for (auto i = 0; i < width; ++i)
             x[i] = static_cast<double> (channel[j + i]);
-        const auto y = x * loadDoubles (gains + j);
-        const auto v = y * y / OutputStage::railSquared;
-        const auto r = y / squareRoot (squareRoot (v * v + 1.0));
+        const auto r = steps::railed<LaneMath> (x * loadDoubles (gains + j));
         storeDoubles (rails + j, r);
         for (auto i = 0; i < width; ++i)
         {
-            fluxState = r[i] * fluxGain + leak * fluxState;
+            fluxState = steps::fluxAfter (r[i], fluxState, fluxGain, leak);
             flux[j + i] = fluxState;
         }
     }
@@ -637,9 +638,9 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
     // inputs one place on, and the sub-block's last pair waits for the next one.
     const auto outputAt = [&] (int j) __attribute__ ((always_inline))
     {
-        const auto output = ((loadDoubles (errors + j + 1) - leak * loadDoubles (errors + j)) * inverse
-                             + loadDoubles (rails + j))
-                            * snapshots[j / 4].outputTrim;
+        const auto output
+            = steps::restored (loadDoubles (errors + j + 1), loadDoubles (errors + j), loadDoubles (rails + j), leak, inverse)
+              * snapshots[j / 4].outputTrim;
         return __builtin_convertvector (output, Singles);
     };
     evenOut[0] = state.carriedOutput[0];

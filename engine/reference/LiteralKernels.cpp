@@ -83,11 +83,10 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
         }
 
         const auto r = OutputStage::railed (x * gainLinear);
-        fluxState = r * m.fluxGain + m.fluxLeak * fluxState;
+        fluxState = steps::fluxAfter (r, fluxState, m.fluxGain, m.fluxLeak);
         const auto e = OutputStage::saturationError (fluxState);
-        const auto o = static_cast<float> (
-            ((e - m.fluxLeak * previousSaturation) * m.fluxInverse + r)
-            * point.outputTrim);
+        const auto o = static_cast<float> (steps::restored (e, previousSaturation, r, m.fluxLeak, m.fluxInverse)
+                                           * point.outputTrim);
         previousSaturation = e;
 
         std::array<double, 4> weighting {};
@@ -155,7 +154,8 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     auto fluxState = state.fluxState;
     for (auto j = 0; j < count; ++j)
     {
-        fluxState = rails[j] * ChainAccess::oversampledRates (engine).fluxGain + ChainAccess::oversampledRates (engine).fluxLeak * fluxState;
+        fluxState = steps::fluxAfter (rails[j], fluxState, ChainAccess::oversampledRates (engine).fluxGain,
+                                            ChainAccess::oversampledRates (engine).fluxLeak);
         flux[j] = fluxState;
     }
     state.fluxState = fluxState;
@@ -169,7 +169,9 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     for (auto j = 0; j < count; ++j)
     {
         const auto error = flux[j];
-        const auto o = static_cast<float> (((error - ChainAccess::oversampledRates (engine).fluxLeak * previous) * ChainAccess::oversampledRates (engine).fluxInverse + rails[j])
+        const auto o = static_cast<float> (steps::restored (error, previous, rails[j],
+                                                                  ChainAccess::oversampledRates (engine).fluxLeak,
+                                                                  ChainAccess::oversampledRates (engine).fluxInverse)
                                            * snapshotsIn[j / 4].outputTrim);
         previous = error;
 
