@@ -127,13 +127,13 @@ inline void forLaneGroups (const double* in, double* out, int count, Function f)
 inline void levelsDb (double* values, int count) noexcept
 {
     forLaneGroups (values, values, count,
-                   [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (maxOf (v, splat (1e-20))); });
+                   [] (Doubles v) __attribute__ ((always_inline)) { return steps::levelDb<LaneMath> (v); });
 }
 
 inline void linearGains (double* values, int count) noexcept
 {
     forLaneGroups (values, values, count,
-                   [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * decibels::gainPerDb); });
+                   [] (Doubles v) __attribute__ ((always_inline)) { return steps::linearGain<LaneMath> (v); });
 }
 
 // The gain computer's release coefficients, a lane per base sample; a short tail is padded.
@@ -265,16 +265,13 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
         const auto keepExtra = extraSlot < lanes && ! samples[k].extraValid;
         const auto heldMeanSquare = keepExtra ? meanSquare[extraSlot] : 0.0;
         const auto heldSlowAverage = keepExtra ? slowAverage[extraSlot] : 0.0;
-        const auto input = x * x * dt;
         for (std::size_t d = 0; d < detectorLanes; d += width)
         {
-            const auto ms = loadDoubles (meanSquare + d), average = loadDoubles (slowAverage + d);
-            const auto ratio = select (ms > 0.0, minOf (splat (1.0), average / ms), splat (0.0));
-            const auto w = (1e-6 + 1e-5 * ratio) * loadDoubles (timeScale + d);
-            const auto next = (input + w * ms) / (dt + w);
-            storeDoubles (meanSquare + d, next);
-            storeDoubles (slowAverage + d, (next * averageStep + average) * averageScale);
-            storeDoubles (detected[k] + d, maxOf (next, splat (1e-20)));
+            auto ms = loadDoubles (meanSquare + d), average = loadDoubles (slowAverage + d);
+            steps::detectorStep<LaneMath> (ms, average, x, dt, loadDoubles (timeScale + d), averageStep, averageScale);
+            storeDoubles (meanSquare + d, ms);
+            storeDoubles (slowAverage + d, average);
+            storeDoubles (detected[k] + d, steps::flooredMeanSquare<LaneMath> (ms));
         }
         if (keepExtra)
         {
@@ -290,7 +287,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     }
     for (std::size_t k = 0; k < n; ++k)   // the levels in dB, in place
         for (std::size_t d = 0; d < detectorLanes; d += width)
-            storeDoubles (detected[k] + d, 10.0 * log10 (loadDoubles (detected[k] + d)));
+            storeDoubles (detected[k] + d, steps::powerDb<LaneMath> (loadDoubles (detected[k] + d)));
 
     // Each lane's level from the detector it reads: its own, the point's before it, or for the
     // extra point without its own, the lower neighbour's. Gathered, not scattered, so that the
@@ -734,7 +731,8 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
 
 inline void powersDb (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (v); });
+    forLaneGroups (values, values, count,
+                   [] (Doubles v) __attribute__ ((always_inline)) { return steps::powerDb<LaneMath> (v); });
 }
 
 // The points' makeup for a new part level: the settings and every row's correction at each

@@ -39,11 +39,9 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
 
         if (point.distinctDetector)
         {
-            const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
-            const auto w = (1e-6 + 1e-5 * ratio) * point.detectorTimeScale;
-            meanSquare = (x * x * dt + w * meanSquare) / (dt + w);
-            slowAverage = (meanSquare * m.averageStep + slowAverage) * m.averageScale;
-            levels[j] = 10.0 * std::log10 (std::max (1e-20, meanSquare));
+            steps::detectorStep<ScalarMath> (meanSquare, slowAverage, x, dt, point.detectorTimeScale,
+                                             m.averageStep, m.averageScale);
+            levels[j] = steps::levelDb<ScalarMath> (meanSquare);
         }
         else
         {
@@ -79,7 +77,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
         if (gainDb != lastGainDb)
         {
             lastGainDb = gainDb;
-            gainLinear = std::exp (gainDb * decibels::gainPerDb);
+            gainLinear = steps::linearGain<ScalarMath> (gainDb);
         }
 
         const auto r = OutputStage::railed (x * gainLinear);
@@ -113,13 +111,13 @@ void modelQueue (LevelHold& engine, CompressorEngine&) noexcept
 void levelsDb (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = 10.0 * std::log10 (std::max (1e-20, values[j]));
+        values[j] = steps::levelDb<ScalarMath> (values[j]);
 }
 
 void linearGains (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = std::exp (values[j] * decibels::gainPerDb);
+        values[j] = steps::linearGain<ScalarMath> (values[j]);
 }
 
 void saturationErrors (double* values, int count) noexcept
@@ -217,7 +215,7 @@ void smoothPointPowers (LevelHold& engine, const double* c1, const double* c2, d
 void powersDb (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = 10.0 * std::log10 (values[j]);
+        values[j] = steps::powerDb<ScalarMath> (values[j]);
 }
 
 void releaseCoefficients (double* activities, const CompressorEngine::SampleSnapshot* snapshots, int count,
