@@ -151,8 +151,7 @@ inline void releaseCoefficients (double* activities, const SampleSnapshot* snaps
             time[i] = snapshots[j + i].releaseTime;
             growth[i] = snapshots[j + i].releaseGrowth;
         }
-        const auto stretch = exp (growth * activity * stretchLog);
-        return -expm1 (-period / (time * stretch));
+        return steps::releaseCoefficientFor<LaneMath> (activity, time, growth, period, stretchLog);
     };
     auto j = 0;
     for (; j + width <= count; j += width)
@@ -383,27 +382,23 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
                 const auto threshold = loadDoubles (model.thresholdDb.data() + o);
                 const auto growth = loadDoubles (model.releaseGrowth.data() + o);
 
-                const auto level = loadDoubles (levels[k] + o) - threshold;
-                const auto overshoot = maxOf (level, splat (0.0));
+                const auto overshoot = steps::overshootOf<LaneMath> (loadDoubles (levels[k] + o), threshold);
                 const auto before = activity[h];
-                const auto after = select (overshoot > 0.0, before + (1.0 - before) * rise, before + -before * fall);
-                const auto d = -(after - before) * growth * stretchLog;
+                const auto after = steps::activityAfter<LaneMath> (before, overshoot, rise, fall);
                 activity[h] = held (keep, before, after);
-                factor[h] = held (keep, factor[h], factor[h] * (((d / 6.0 + 0.5) * d + 1.0) * d + 1.0));
+                factor[h] = held (keep, factor[h], steps::releaseFactorAfter (factor[h], before, after, growth, stretchLog));
                 if (refreshDue && refreshLanes[k] != 0)
                     for (std::size_t i = 0; i < width; ++i)
                         if ((refreshLanes[k] >> (o + i) & 1u) != 0)
-                            factor[h][i] = std::exp (-growth[i] * stretchLog * activity[h][i]);
+                            factor[h][i] = steps::exactReleaseFactor<ScalarMath> (activity[h][i], growth[i], stretchLog);
 
                 const auto r = reduction[h];
-                const auto next = select (overshoot > r, r + (overshoot - r) * loadDoubles (model.attackCoefficient.data() + o),
-                                          r + (overshoot - r) * loadDoubles (model.releaseStep.data() + o) * factor[h]);
+                const auto next = steps::smoothedReduction<LaneMath> (r, overshoot, loadDoubles (model.attackCoefficient.data() + o),
+                                                                      loadDoubles (model.releaseStep.data() + o), factor[h]);
                 reduction[h] = held (keep, r, next);
-                const auto peak = peakDb[k] - (threshold + 16.0);
-                const auto peakReduction = maxOf (peak, splat (0.0));
-                const auto slopeReduction = next * loadDoubles (model.slope.data() + o);
+                const auto peakReduction = steps::peakReductionOf<LaneMath> (peakDb[k], threshold);
                 const auto db = loadDoubles (queue.totalMakeupDb[k].data() + o)
-                                - maxOf (slopeReduction, peakReduction);
+                                - steps::gainReductionOf<LaneMath> (next, loadDoubles (model.slope.data() + o), peakReduction);
                 storeDoubles (gainDb[k] + o, db);
                 storeDoubles (exponential[k] + o, db * decibels::gainPerDb);
             }

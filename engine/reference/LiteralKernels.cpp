@@ -48,32 +48,28 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
             levels[j] = j == CompressorEngine::simPointCount - 1 ? levels[lowerIndex] : levels[j - 1];
         }
 
-        const auto overshoot = std::max (0.0, levels[j] - point.thresholdDb);
+        const auto overshoot = steps::overshootOf<ScalarMath> (levels[j], point.thresholdDb);
 
         const auto previousActivity = activity;
-        if (overshoot > 0.0)
-            activity += (1.0 - activity) * m.activityRise;
-        else
-            activity += -activity * m.activityFall;
+        activity = steps::activityAfter<ScalarMath> (activity, overshoot, m.activityRise, m.activityFall);
 
+        const auto stretchLog = engine.modelRates.releaseStretchLog;
         if (++releaseRefreshCount == 256)
         {
             releaseRefreshCount = 0;
-            releaseFactor = std::exp (-point.releaseGrowth * engine.modelRates.releaseStretchLog * activity);
+            releaseFactor = steps::exactReleaseFactor<ScalarMath> (activity, point.releaseGrowth, stretchLog);
         }
         else
         {
-            const auto d = -(activity - previousActivity) * point.releaseGrowth * engine.modelRates.releaseStretchLog;
-            releaseFactor *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
+            releaseFactor = steps::releaseFactorAfter (releaseFactor, previousActivity, activity, point.releaseGrowth,
+                                                       stretchLog);
         }
 
-        if (overshoot > reductionState)
-            reductionState += (overshoot - reductionState) * point.attackCoefficient;
-        else
-            reductionState += (overshoot - reductionState) * point.releaseStep * releaseFactor;
+        reductionState = steps::smoothedReduction<ScalarMath> (reductionState, overshoot, point.attackCoefficient,
+                                                               point.releaseStep, releaseFactor);
 
-        const auto peakReduction = std::max (0.0, engine.modelPeakDb - (point.thresholdDb + 16.0));
-        const auto gainDb = makeupDb[j] - std::max (peakReduction, reductionState * point.slope);
+        const auto peakReduction = steps::peakReductionOf<ScalarMath> (engine.modelPeakDb, point.thresholdDb);
+        const auto gainDb = makeupDb[j] - steps::gainReductionOf<ScalarMath> (reductionState, point.slope, peakReduction);
         if (gainDb != lastGainDb)
         {
             lastGainDb = gainDb;
