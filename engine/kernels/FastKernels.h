@@ -61,6 +61,7 @@ struct LaneMath
         return VORL_KERNEL_NAMESPACE::select (mask, yes, no);
     }
     [[gnu::always_inline]] static Doubles maxOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::maxOf (a, b); }
+    [[gnu::always_inline]] static Floats maxOf (Floats a, Floats b) noexcept { return a > b ? a : b; }
     [[gnu::always_inline]] static Doubles minOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::minOf (a, b); }
     [[gnu::always_inline]] static bool anyLane (Bits mask) noexcept { return VORL_KERNEL_NAMESPACE::anyLane (mask); }
     [[gnu::always_inline]] static Doubles splat (double v) noexcept { return VORL_KERNEL_NAMESPACE::splat (v); }
@@ -480,14 +481,15 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
                                     * loadDoubles (model.outputTrim.data() + o);
                 const auto u = roundedToFloat (scaled);
 
-                const auto v = kw[0] * u + s0[h];
-                const auto w = kw[5] * v + s2[h];
+                const Doubles weighting[4] { s0[h], s1[h], s2[h], s3[h] };
+                Doubles next[4];
+                const auto power = steps::kWeightedPower (u, weighting, next, kw);
                 previous[h] = held (keep, previous[h], error);
-                s0[h] = held (keep, s0[h], kw[1] * u - kw[3] * v + s1[h]);
-                s1[h] = held (keep, s1[h], kw[2] * u - kw[4] * v);
-                s2[h] = held (keep, s2[h], kw[6] * v - kw[8] * w + s3[h]);
-                s3[h] = held (keep, s3[h], kw[7] * v - kw[9] * w);
-                storeDoubles (queue.powers[k].data() + o, w * w);
+                s0[h] = held (keep, s0[h], next[0]);
+                s1[h] = held (keep, s1[h], next[1]);
+                s2[h] = held (keep, s2[h], next[2]);
+                s3[h] = held (keep, s3[h], next[3]);
+                storeDoubles (queue.powers[k].data() + o, power);
             }
             interleave (false);
         }
@@ -699,9 +701,8 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
             for (auto v = 0; v < vectors; ++v)
             {
                 const auto o = v * width;
-                const auto nextFirst
-                    = first[v] + (loadDoubles (out + o) * loadDoubles (shiftPower + o) - first[v]) * c1[k];
-                const auto nextSecond = second[v] + (nextFirst - second[v]) * c2[k];
+                const auto nextFirst = steps::onePoleAfter (first[v], loadDoubles (out + o) * loadDoubles (shiftPower + o), c1[k]);
+                const auto nextSecond = steps::onePoleAfter (second[v], nextFirst, c2[k]);
                 const auto keep = blended && v == whole ? beyond : Bits {};
                 first[v] = select (keep, first[v], nextFirst);
                 second[v] = select (keep, second[v], nextSecond);
@@ -709,8 +710,8 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
             }
             for (auto r = vectors * width; r < points; ++r)
             {
-                power[r] += (out[r] * shiftPower[r] - power[r]) * c1[k];
-                powerSlow[r] += (power[r] - powerSlow[r]) * c2[k];
+                power[r] = steps::onePoleAfter (power[r], out[r] * shiftPower[r], c1[k]);
+                powerSlow[r] = steps::onePoleAfter (powerSlow[r], power[r], c2[k]);
                 reading[r] = powerSlow[r];
             }
         }
@@ -745,11 +746,10 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
     static_assert (lanes % floatsPerVector == 0);
     for (auto j = 0; j < lanes; j += floatsPerVector)
     {
-        const auto headroom = level - loadFloats (threshold + j);
-        const auto over = unfused ((0.0f < headroom ? headroom : 0.0f) * loadFloats (slope + j));
-        const auto below = loadFloats (lower + j);
-        const auto blend = unfused ((loadFloats (upper + j) - below) * rowFraction);
-        storeFloats (totals + j, over + (blend + below) + loadFloats (drive + j));
+        const auto correction = steps::correctionBetween<LaneMath> (loadFloats (lower + j), loadFloats (upper + j), rowFraction);
+        const auto makeup
+            = steps::makeupDbFor<LaneMath> (level, loadFloats (threshold + j), loadFloats (slope + j), correction);
+        storeFloats (totals + j, makeup + loadFloats (drive + j));
     }
 
     // Every lane at once, in place (an idle extra lane is rewritten when its point is built);

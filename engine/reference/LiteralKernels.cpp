@@ -200,8 +200,8 @@ void smoothPointPowers (LevelHold& engine, const double* c1, const double* c2, d
         if (sample.active)
             for (auto r = 0; r < CompressorEngine::tablePointCount; ++r)
             {
-                power[r] += (out[r] * shiftPower[r] - power[r]) * c1[k];
-                powerSlow[r] += (power[r] - powerSlow[r]) * c2[k];
+                power[r] = steps::onePoleAfter (power[r], out[r] * shiftPower[r], c1[k]);
+                powerSlow[r] = steps::onePoleAfter (powerSlow[r], power[r], c2[k]);
             }
         lower[k] = powerSlow[sample.lowerIndex];
         upper[k] = powerSlow[sample.lowerIndex + 1];
@@ -229,8 +229,9 @@ void refreshMakeup (LevelHold& engine, float level, std::int32_t row, float rowF
     {
         auto& point = engine.simPoints.data()[i];
         const auto lane = static_cast<std::size_t> (i);
-        const auto total = std::max (0.0f, level - point.refreshThresholdDb) * point.refreshSlope
-                           + KnobMapping::correctionAt (row, rowFraction, point.column, point.columnFraction)
+        const auto total = steps::makeupDbFor<ScalarMath> (
+                               level, point.refreshThresholdDb, point.refreshSlope,
+                               KnobMapping::correctionAt (row, rowFraction, point.column, point.columnFraction))
                            + point.refreshDriveDb;
         lanes.makeupShiftDb[lane] += static_cast<double> (total) - point.totalMakeupDb;
         point.totalMakeupDb = static_cast<double> (total);
