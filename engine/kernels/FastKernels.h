@@ -572,22 +572,13 @@ inline void firSums (const double* coefficients, int m, const float* x, int coun
 inline void interpolate2x (const double* coefficients, int N, const float* input, int count, double* accumulator,
                            float* output) noexcept
 {
-    const auto copyDelay = ((N - 1) / 2 - 1) / 2;
-    firSums (coefficients, (N + 1) / 2, input, count, accumulator);
-    for (auto k = 0; k < count; ++k)
-    {
-        output[2 * k] = static_cast<float> (2.0 * accumulator[k]);
-        output[2 * k + 1] = input[k - copyDelay];
-    }
+    steps::interpolate2x (firSums, coefficients, N, input, count, accumulator, output);
 }
 
 inline void decimate2x (const double* coefficients, int N, const float* even, const float* odd, int count,
                         double* accumulator, float* output) noexcept
 {
-    const auto oddDelay = ((N - 1) / 2 + 1) / 2;
-    firSums (coefficients, (N + 1) / 2, even, count, accumulator);
-    for (auto k = 0; k < count; ++k)
-        output[k] = static_cast<float> (0.5 * static_cast<double> (odd[k - oddDelay]) + accumulator[k]);
+    steps::decimate2x (firSums, coefficients, N, even, odd, count, accumulator, output);
 }
 
 #if ! VORL_KERNEL_AVX512
