@@ -21,7 +21,8 @@ public:
     // run in lanes).
     double step (double x, double timeScale) noexcept
     {
-        steps::detectorStep<ScalarMath> (meanSquare, slowAverage, x, t4, timeScale, averageStep, averageScale);
+        const auto input = [x, this] { return x * x * t4; };
+        steps::detectorStep<ScalarMath> (meanSquare, slowAverage, input, t4, timeScale, averageStep, averageScale);
         return meanSquare;
     }
 

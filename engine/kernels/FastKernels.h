@@ -161,10 +161,14 @@ inline void releaseCoefficients (double* activities, const SampleSnapshot* snaps
         scatterLanes (lanesFrom (j, count - j, gatherLanes (activities + j, count - j, 0.0)), activities + j, count - j);
 }
 
+inline Doubles saturationError (Doubles z) noexcept
+{
+    return steps::saturationError<LaneMath> (z);
+}
+
 inline void saturationErrors (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count,
-                   [] (Doubles z) __attribute__ ((always_inline)) { return steps::saturationError<LaneMath> (z); });
+    forLaneGroups (values, values, count, saturationError);
 }
 
 // Two huge finite samples overflow a float sum; only then add in double. The sums run in
@@ -265,10 +269,11 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
         const auto keepExtra = extraSlot < lanes && ! samples[k].extraValid;
         const auto heldMeanSquare = keepExtra ? meanSquare[extraSlot] : 0.0;
         const auto heldSlowAverage = keepExtra ? slowAverage[extraSlot] : 0.0;
+        const auto input = x * x * dt;
         for (std::size_t d = 0; d < detectorLanes; d += width)
         {
             auto ms = loadDoubles (meanSquare + d), average = loadDoubles (slowAverage + d);
-            steps::detectorStep<LaneMath> (ms, average, x, dt, loadDoubles (timeScale + d), averageStep, averageScale);
+            steps::detectorStep<LaneMath> (ms, average, [input] { return input; }, dt, loadDoubles (timeScale + d), averageStep, averageScale);
             storeDoubles (meanSquare + d, ms);
             storeDoubles (slowAverage + d, average);
             storeDoubles (detected[k] + d, steps::flooredMeanSquare<LaneMath> (ms));

@@ -39,7 +39,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
 
         if (point.distinctDetector)
         {
-            steps::detectorStep<ScalarMath> (meanSquare, slowAverage, x, dt, point.detectorTimeScale,
+            steps::detectorStep<ScalarMath> (meanSquare, slowAverage, [&] { return x * x * dt; }, dt, point.detectorTimeScale,
                                              m.averageStep, m.averageScale);
             levels[j] = steps::levelDb<ScalarMath> (meanSquare);
         }
