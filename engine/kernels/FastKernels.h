@@ -1,7 +1,9 @@
 // The product's hot stages, compiled three times: for baseline x86-64 (SSE2), with AVX2 and
 // FMA, and with AVX-512 (eight lanes), each into its own namespace (a file may include this
-// more than once, into different namespaces). All do the same operations in the same order as
-// the literal form; the AVX forms let the compiler fuse a double multiply and the add after it
+// more than once, into different namespaces). The stages' steps are those of StageSteps.inc,
+// compiled for this form and run on its vectors with LaneMath; what this file adds is the loops
+// around them. All do the same operations in the same order as the literal form, which runs the
+// same steps on numbers; the AVX forms let the compiler fuse a double multiply and the add after it
 // into one FMA, which rounds once instead of twice (single-precision sums stay unfused, see
 // `unfused`). The transcendental functions are the inline vector functions of VectorMath.h.
 //
@@ -757,11 +759,11 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
         Doubles total;
         for (auto i = 0; i < width; ++i)
             total[i] = static_cast<double> (totals[j + i]);
-        const auto shift = loadDoubles (out.makeupShiftDb.data() + lane)
-                           + (total - loadDoubles (out.totalMakeupDb.data() + lane));
+        const auto shift = steps::makeupShiftAfter (loadDoubles (out.makeupShiftDb.data() + lane), total,
+                                                    loadDoubles (out.totalMakeupDb.data() + lane));
         storeDoubles (out.totalMakeupDb.data() + lane, total);
         storeDoubles (out.makeupShiftDb.data() + lane, shift);
-        storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -decibels::powerPerDb));
+        storeDoubles (out.makeupShiftPower.data() + lane, steps::makeupShiftPower<LaneMath> (shift));
     }
     constexpr auto table = static_cast<std::size_t> (CompressorEngine::tablePointCount);
     const auto points = static_cast<std::size_t> (count);

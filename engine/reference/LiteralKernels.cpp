@@ -4,7 +4,8 @@
 #include <cmath>
 
 // The hot stages exactly as written: one model at a time, every step in its order, the
-// platform's scalar libm. The product's kernels must match these within the tests' bounds.
+// platform's scalar libm. The steps are the stages' own (StageSteps.inc, on numbers); only the
+// loops are this file's. The product's kernels must match these within the tests' bounds.
 namespace
 {
 
@@ -233,9 +234,10 @@ void refreshMakeup (LevelHold& engine, float level, std::int32_t row, float rowF
                                level, point.refreshThresholdDb, point.refreshSlope,
                                KnobMapping::correctionAt (row, rowFraction, point.column, point.columnFraction))
                            + point.refreshDriveDb;
-        lanes.makeupShiftDb[lane] += static_cast<double> (total) - point.totalMakeupDb;
+        lanes.makeupShiftDb[lane]
+            = steps::makeupShiftAfter (lanes.makeupShiftDb[lane], static_cast<double> (total), point.totalMakeupDb);
         point.totalMakeupDb = static_cast<double> (total);
-        lanes.makeupShiftPower[lane] = std::exp (lanes.makeupShiftDb[lane] * -decibels::powerPerDb);
+        lanes.makeupShiftPower[lane] = steps::makeupShiftPower<ScalarMath> (lanes.makeupShiftDb[lane]);
         lanes.totalMakeupDb[lane] = point.totalMakeupDb;
     }
 }
