@@ -6,14 +6,18 @@
 
 // The operations the stages' steps are written in, on plain numbers: the scalar chain and the
 // literal loops run the steps with these. Each kernel form has a LaneMath with the same names on
-// its vectors (kernels/FastKernels.h). A choice is made as the vectors make it, by computing
-// both sides and selecting; maxOf and minOf are the vector instructions' (b where either is NaN).
+// its vectors (kernels/FastKernels.h). choose (mask, yes, no) gives yes () where the mask is set,
+// else no (): here by a branch, which keeps the serial chains short, in lanes by computing both
+// and selecting; either way each side is the same operations. maxOf and minOf are the vector
+// instructions' (b where either is NaN).
 struct ScalarMath
 {
-    template <typename Value>
-    static Value select (bool mask, Value yes, Value no) noexcept
+    template <typename Yes, typename No>
+    static auto choose (bool mask, Yes&& yes, No&& no) noexcept
     {
-        return mask ? yes : no;
+        if (mask)
+            return yes();
+        return no();
     }
     template <typename Value>
     static Value maxOf (Value a, Value b) noexcept

@@ -58,9 +58,10 @@ template <typename Value>
 // The stages' steps on this form's vectors: the names of ScalarMath, lane by lane.
 struct LaneMath
 {
-    [[gnu::always_inline]] static Doubles select (Bits mask, Doubles yes, Doubles no) noexcept
+    template <typename Yes, typename No>
+    [[gnu::always_inline]] static Doubles choose (Bits mask, Yes&& yes, No&& no) noexcept
     {
-        return VORL_KERNEL_NAMESPACE::select (mask, yes, no);
+        return VORL_KERNEL_NAMESPACE::select (mask, yes(), no());
     }
     [[gnu::always_inline]] static Doubles maxOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::maxOf (a, b); }
     [[gnu::always_inline]] static Floats maxOf (Floats a, Floats b) noexcept { return a > b ? a : b; }
