@@ -5,6 +5,9 @@
 #include "SampleSnapshot.h"
 #include "StageSteps.h"
 
+#include <algorithm>
+#include <cmath>
+
 // The gain computer at the 4x rate: the level's overshoot above the threshold, smoothed by the
 // attack and by a release that stretches with the time spent compressing (the activity), times
 // the slope; a peak envelope 16 dB above the threshold takes over when it asks for more. The
