@@ -438,9 +438,8 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
                 const auto o = g + h * width;
                 const auto keep = keepMask (k, o);
                 const auto db = loadDoubles (gainDb[k] + o);
-                const auto changed = db != lastDb[h];
-                const auto newGain = select (changed, loadDoubles (exponential[k] + o), gain[h]);
-                const auto newDb = select (changed, db, lastDb[h]);
+                auto newGain = gain[h], newDb = lastDb[h];
+                steps::gainWhereChanged<LaneMath> (db, newDb, newGain, [&] { return loadDoubles (exponential[k] + o); });
 
                 const auto r = steps::railed<LaneMath> (samples[k].x * newGain);
                 storeDoubles (railed[k] + o, r);

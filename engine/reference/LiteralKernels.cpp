@@ -71,11 +71,8 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
 
         const auto peakReduction = steps::peakReductionOf<ScalarMath> (engine.modelPeakDb, point.thresholdDb);
         const auto gainDb = makeupDb[j] - steps::gainReductionOf<ScalarMath> (reductionState, point.slope, peakReduction);
-        if (gainDb != lastGainDb)
-        {
-            lastGainDb = gainDb;
-            gainLinear = steps::linearGain<ScalarMath> (gainDb);
-        }
+        steps::gainWhereChanged<ScalarMath> (gainDb, lastGainDb, gainLinear,
+                                             [gainDb] { return steps::linearGain<ScalarMath> (gainDb); });
 
         const auto r = OutputStage::railed (x * gainLinear);
         fluxState = steps::fluxAfter (r, fluxState, m.fluxGain, m.fluxLeak);

@@ -119,6 +119,16 @@ TEST (StageSteps, SameBitsOnNumbersAndInLanes)
     expectSameOnNumbersAndLanes<double, Doubles> ("release factor", [] (auto, auto a, auto b, auto c) {
         return steps::releaseFactorAfter (a, b, c, b, 1.7);
     });
+    expectSameOnNumbersAndLanes<double, Doubles> ("gain where changed", [] (auto math, auto a, auto b, auto c) {
+        auto lastDb = b, gain = c;
+        steps::gainWhereChanged<decltype (math)> (a, lastDb, gain, [a] { return a * 0.5; });
+        return gain;
+    });
+    expectSameOnNumbersAndLanes<double, Doubles> ("dB of the gain", [] (auto math, auto a, auto b, auto c) {
+        auto lastDb = b, gain = c;
+        steps::gainWhereChanged<decltype (math)> (a, lastDb, gain, [a] { return a * 0.5; });
+        return lastDb;
+    });
     expectSameOnNumbersAndLanes<double, Doubles> ("one-pole", [] (auto, auto a, auto b, auto c) {
         return steps::onePoleAfter (a, b * c, 0.01);
     });
