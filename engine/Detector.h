@@ -1,8 +1,7 @@
 #pragma once
 
 #include "RateConstants.h"
-
-#include <algorithm>
+#include "StageSteps.h"
 
 // The detector at the 4x rate: the mean square of the channels' mean, averaged adaptively:
 // short while the level rises above its 110 ms average, long while it holds or falls. The
@@ -18,13 +17,12 @@ public:
     }
     void reset() noexcept { meanSquare = slowAverage = 0.0; }
 
-    // One 4x sample: the new mean square. The level hold's models run the same step in lanes.
+    // One 4x sample: the new mean square (steps::detectorStep, which the level hold's models
+    // run in lanes).
     double step (double x, double timeScale) noexcept
     {
-        const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
-        const auto w = (1e-6 + 1e-5 * ratio) * timeScale;
-        meanSquare = (x * x * t4 + w * meanSquare) / (t4 + w);
-        slowAverage = (meanSquare * averageStep + slowAverage) * averageScale;
+        const auto input = [x, this] { return x * x * t4; };
+        steps::detectorStep<ScalarMath> (meanSquare, slowAverage, input, t4, timeScale, averageStep, averageScale);
         return meanSquare;
     }
 

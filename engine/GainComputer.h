@@ -3,6 +3,7 @@
 #include "Decibels.h"
 #include "RateConstants.h"
 #include "SampleSnapshot.h"
+#include "StageSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,9 @@
 // attack and by a release that stretches with the time spent compressing (the activity), times
 // the slope; a peak envelope 16 dB above the threshold takes over when it asks for more. The
 // sub-block chain steps it in parts beside the level hold's models (convertDetected and
-// chainGainSample); the level hold's models run the same steps in lanes. Its state is stepped only by
-// the engine's chain; the rest read it.
+// chainGainSample); the level hold's models run the same steps in lanes (steps::overshootOf,
+// activityAfter, smoothedReduction, peakReductionOf, releaseCoefficientFor in StageSteps.inc).
+// Its state is stepped only by the engine's chain; the rest read it.
 class GainComputer
 {
 public:
@@ -39,26 +41,23 @@ public:
     static double releaseCoefficientFor (double activity, double releaseTime, double releaseGrowth, double period,
                                          double stretchLog) noexcept
     {
-        const auto stretch = std::exp (releaseGrowth * activity * stretchLog);
-        return -std::expm1 (-period / (releaseTime * stretch));
+        return steps::releaseCoefficientFor<ScalarMath> (activity, releaseTime, releaseGrowth, period, stretchLog);
     }
     // The overshoot of a 4x sample's level above the threshold.
     static double overshootOf (double level, const SampleSnapshot& snapshot) noexcept
     {
-        return std::max (0.0, level - snapshot.thresholdDb);
+        return steps::overshootOf<ScalarMath> (level, snapshot.thresholdDb);
     }
     // The reduction state after one 4x sample: the overshoot smoothed by the attack, or by the
     // release coefficient in force.
     static double smoothedReduction (double state, double overshoot, double attack, double release) noexcept
     {
-        if (overshoot > state)
-            return state + (overshoot - state) * attack;
-        return state + (overshoot - state) * release;
+        return steps::smoothedReduction<ScalarMath> (state, overshoot, attack, release);
     }
     // The peak envelope's reduction: how far it stands above 16 dB over the threshold.
     static double peakReductionOf (double envelopeDb, const SampleSnapshot& snapshot) noexcept
     {
-        return std::max (0.0, envelopeDb - (snapshot.thresholdDb + 16.0));
+        return steps::peakReductionOf<ScalarMath> (envelopeDb, snapshot.thresholdDb);
     }
     // Peak envelope in dB of |x|: rises by at most riseDb, falls by fallDb per sample. Below
     // quietBelow a sample can only let it fall, which needs no logarithm.
@@ -93,10 +92,7 @@ private:
     // The activity, how long the level has stood above the threshold, after a 4x sample's overshoot.
     void stepActivity (double overshoot, const RateConstants& rates) noexcept
     {
-        if (overshoot > 0.0)
-            activity += (1.0 - activity) * rates.activityRise;
-        else
-            activity += -activity * rates.activityFall;
+        activity = steps::activityAfter<ScalarMath> (activity, overshoot, rates.activityRise, rates.activityFall);
     }
 
     double reductionState = 0.0;   // smoothed overshoot, dB

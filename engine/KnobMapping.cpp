@@ -33,7 +33,7 @@ float KnobMapping::thresholdFor (float knob) noexcept
 
 float KnobMapping::makeupDbFor (float levelDb, float thresholdDb, float slope, float correctionDb) noexcept
 {
-    return std::max (0.0f, levelDb - thresholdDb) * slope + correctionDb;
+    return steps::makeupDbFor<ScalarMath> (levelDb, thresholdDb, slope, correctionDb);
 }
 
 float KnobMapping::slopeFor (float knob) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LevelHold.h"
+#include "StageSteps.h"
 
 #include <array>
 #include <cstdint>
@@ -39,13 +40,13 @@ struct KnobMapping
     static float correctionOnRow (std::int32_t row, std::int32_t column, float columnFraction) noexcept
     {
         const auto* values = levelCorrectionTable.data()[row].data();
-        return (values[column + 1] - values[column]) * columnFraction + values[column];
+        return steps::correctionBetween<ScalarMath> (values[column], values[column + 1], columnFraction);
     }
     static float correctionAt (std::int32_t row, float rowFraction, std::int32_t column,
                                float columnFraction) noexcept
     {
         const auto lower = correctionOnRow (row, column, columnFraction);
         const auto upper = correctionOnRow (row + 1, column, columnFraction);
-        return (upper - lower) * rowFraction + lower;
+        return steps::correctionBetween<ScalarMath> (lower, upper, rowFraction);
     }
 };

@@ -1,6 +1,7 @@
 #include "LevelHold.h"
 
 #include "CompressorEngine.h"
+#include "StageSteps.h"
 #include "kernels/Kernels.h"
 
 #include <algorithm>
@@ -135,16 +136,7 @@ void LevelHold::syncModelSettings (int point) noexcept
 
 double LevelHold::kWeightedPower (std::array<double, 4>& state, double x) const noexcept
 {
-    const auto* k = kWeighting.data();
-    auto* s = state.data();
-    const auto u = static_cast<double> (static_cast<float> (x));
-    const auto v = k[0] * u + s[0];
-    s[0] = k[1] * u - k[3] * v + s[1];
-    s[1] = k[2] * u - k[4] * v;
-    const auto w = k[5] * v + s[2];
-    s[2] = k[6] * v - k[8] * w + s[3];
-    s[3] = k[7] * v - k[9] * w;
-    return w * w;
+    return steps::kWeightedPower (static_cast<double> (static_cast<float> (x)), state, state, kWeighting.data());
 }
 
 void LevelHold::buildExtraPoint (int lowerIndex, float knob) noexcept

@@ -1,4 +1,5 @@
 #include "OversamplingFilters.h"
+#include "StageSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,25 +72,14 @@ void oversampling::designHalfBand (int N, double* taps) noexcept
     taps[centre] = 0.5;
 }
 
-// Polyphase: the even outputs take the stored taps, the odd outputs are the centre tap's
-// delayed copy.
 void oversampling::interpolate2x (const double* coefficients, int N, const float* input, int count,
                                       double* accumulator, float* output) noexcept
 {
-    const auto copyDelay = ((N - 1) / 2 - 1) / 2;
-    tapSums (coefficients, (N + 1) / 2, input, count, accumulator);
-    for (auto k = 0; k < count; ++k)
-    {
-        output[2 * k] = static_cast<float> (2.0 * accumulator[k]);
-        output[2 * k + 1] = input[k - copyDelay];
-    }
+    steps::interpolate2x (tapSums, coefficients, N, input, count, accumulator, output);
 }
 
 void oversampling::decimate2x (const double* coefficients, int N, const float* even, const float* odd,
                                    int count, double* accumulator, float* output) noexcept
 {
-    const auto oddDelay = ((N - 1) / 2 + 1) / 2;
-    tapSums (coefficients, (N + 1) / 2, even, count, accumulator);
-    for (auto k = 0; k < count; ++k)
-        output[k] = static_cast<float> (0.5 * static_cast<double> (odd[k - oddDelay]) + accumulator[k]);
+    steps::decimate2x (tapSums, coefficients, N, even, odd, count, accumulator, output);
 }

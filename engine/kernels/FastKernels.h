@@ -1,7 +1,9 @@
 // The product's hot stages, compiled three times: for baseline x86-64 (SSE2), with AVX2 and
 // FMA, and with AVX-512 (eight lanes), each into its own namespace (a file may include this
-// more than once, into different namespaces). All do the same operations in the same order as
-// the literal form; the AVX forms let the compiler fuse a double multiply and the add after it
+// more than once, into different namespaces). The stages' steps are those of StageSteps.inc,
+// compiled for this form and run on its vectors with LaneMath; what this file adds is the loops
+// around them. All do the same operations in the same order as the literal form, which runs the
+// same steps on numbers; the AVX forms let the compiler fuse a double multiply and the add after it
 // into one FMA, which rounds once instead of twice (single-precision sums stay unfused, see
 // `unfused`). The transcendental functions are the inline vector functions of VectorMath.h.
 //
@@ -53,6 +55,37 @@ template <typename Value>
     return v;
 }
 
+// The stages' steps on this form's vectors: the names of ScalarMath, lane by lane.
+struct LaneMath
+{
+    template <typename Yes, typename No>
+    [[gnu::always_inline]] static Doubles choose (Bits mask, Yes&& yes, No&& no) noexcept
+    {
+        return VORL_KERNEL_NAMESPACE::select (mask, yes(), no());
+    }
+    [[gnu::always_inline]] static Doubles maxOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::maxOf (a, b); }
+    [[gnu::always_inline]] static Floats maxOf (Floats a, Floats b) noexcept { return a > b ? a : b; }
+    [[gnu::always_inline]] static Doubles minOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::minOf (a, b); }
+    [[gnu::always_inline]] static bool anyLane (Bits mask) noexcept { return VORL_KERNEL_NAMESPACE::anyLane (mask); }
+    [[gnu::always_inline]] static Doubles splat (double v) noexcept { return VORL_KERNEL_NAMESPACE::splat (v); }
+    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::squareRoot (v); }
+    [[gnu::always_inline]] static Doubles exp (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::exp (v); }
+    [[gnu::always_inline]] static Doubles expm1 (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::expm1 (v); }
+    [[gnu::always_inline]] static Doubles log10 (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::log10 (v); }
+    [[gnu::always_inline]] static Doubles tanh (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::tanh (v); }
+    template <typename Value>
+    [[gnu::always_inline]] static Value unfused (Value v) noexcept
+    {
+        return VORL_KERNEL_NAMESPACE::unfused (v);
+    }
+};
+
+// The stages' steps, compiled for this form.
+namespace steps
+{
+#include "StageSteps.inc"
+} // namespace steps
+
 inline void expLanes (const double* in, double* out) noexcept
 {
     storeDoubles (out, exp (loadDoubles (in)));
@@ -98,13 +131,13 @@ inline void forLaneGroups (const double* in, double* out, int count, Function f)
 inline void levelsDb (double* values, int count) noexcept
 {
     forLaneGroups (values, values, count,
-                   [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (maxOf (v, splat (1e-20))); });
+                   [] (Doubles v) __attribute__ ((always_inline)) { return steps::levelDb<LaneMath> (v); });
 }
 
 inline void linearGains (double* values, int count) noexcept
 {
     forLaneGroups (values, values, count,
-                   [] (Doubles v) __attribute__ ((always_inline)) { return exp (v * decibels::gainPerDb); });
+                   [] (Doubles v) __attribute__ ((always_inline)) { return steps::linearGain<LaneMath> (v); });
 }
 
 // The gain computer's release coefficients, a lane per base sample; a short tail is padded.
@@ -122,8 +155,7 @@ inline void releaseCoefficients (double* activities, const SampleSnapshot* snaps
             time[i] = snapshots[j + i].releaseTime;
             growth[i] = snapshots[j + i].releaseGrowth;
         }
-        const auto stretch = exp (growth * activity * stretchLog);
-        return -expm1 (-period / (time * stretch));
+        return steps::releaseCoefficientFor<LaneMath> (activity, time, growth, period, stretchLog);
     };
     auto j = 0;
     for (; j + width <= count; j += width)
@@ -132,28 +164,9 @@ inline void releaseCoefficients (double* activities, const SampleSnapshot* snaps
         scatterLanes (lanesFrom (j, count - j, gatherLanes (activities + j, count - j, 0.0)), activities + j, count - j);
 }
 
-template <typename Value>
-inline Value seriesError (Value z, Value z2) noexcept
-{
-    const auto series = (((0.021869488536155203 - 0.008863235529902197 * z2) * z2 - 0.05396825396825397) * z2
-                         + 0.13333333333333333) * z2
-                        - 0.3333333333333333;
-    return z2 * z * series;
-}
-
-// tanh of a lane group, skipped when every lane takes the series instead.
-inline Doubles tanhWhereNeeded (Doubles z) noexcept
-{
-    if (! anyLane (z * z >= 0.01))
-        return splat (0.0);
-    return tanh (z);
-}
-
-// tanh (z) - z, or the series where the difference is small.
 inline Doubles saturationError (Doubles z) noexcept
 {
-    const auto z2 = z * z;
-    return select (z2 >= 0.01, tanhWhereNeeded (z) - z, seriesError (z, z2));
+    return steps::saturationError<LaneMath> (z);
 }
 
 inline void saturationErrors (double* values, int count) noexcept
@@ -262,13 +275,11 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
         const auto input = x * x * dt;
         for (std::size_t d = 0; d < detectorLanes; d += width)
         {
-            const auto ms = loadDoubles (meanSquare + d), average = loadDoubles (slowAverage + d);
-            const auto ratio = select (ms > 0.0, minOf (splat (1.0), average / ms), splat (0.0));
-            const auto w = (1e-6 + 1e-5 * ratio) * loadDoubles (timeScale + d);
-            const auto next = (input + w * ms) / (dt + w);
-            storeDoubles (meanSquare + d, next);
-            storeDoubles (slowAverage + d, (next * averageStep + average) * averageScale);
-            storeDoubles (detected[k] + d, maxOf (next, splat (1e-20)));
+            auto ms = loadDoubles (meanSquare + d), average = loadDoubles (slowAverage + d);
+            steps::detectorStep<LaneMath> (ms, average, [input] { return input; }, dt, loadDoubles (timeScale + d), averageStep, averageScale);
+            storeDoubles (meanSquare + d, ms);
+            storeDoubles (slowAverage + d, average);
+            storeDoubles (detected[k] + d, steps::flooredMeanSquare<LaneMath> (ms));
         }
         if (keepExtra)
         {
@@ -284,7 +295,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     }
     for (std::size_t k = 0; k < n; ++k)   // the levels in dB, in place
         for (std::size_t d = 0; d < detectorLanes; d += width)
-            storeDoubles (detected[k] + d, 10.0 * log10 (loadDoubles (detected[k] + d)));
+            storeDoubles (detected[k] + d, steps::powerDb<LaneMath> (loadDoubles (detected[k] + d)));
 
     // Each lane's level from the detector it reads: its own, the point's before it, or for the
     // extra point without its own, the lower neighbour's. Gathered, not scattered, so that the
@@ -380,27 +391,23 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
                 const auto threshold = loadDoubles (model.thresholdDb.data() + o);
                 const auto growth = loadDoubles (model.releaseGrowth.data() + o);
 
-                const auto level = loadDoubles (levels[k] + o) - threshold;
-                const auto overshoot = maxOf (level, splat (0.0));
+                const auto overshoot = steps::overshootOf<LaneMath> (loadDoubles (levels[k] + o), threshold);
                 const auto before = activity[h];
-                const auto after = select (overshoot > 0.0, before + (1.0 - before) * rise, before + -before * fall);
-                const auto d = -(after - before) * growth * stretchLog;
+                const auto after = steps::activityAfter<LaneMath> (before, overshoot, rise, fall);
                 activity[h] = held (keep, before, after);
-                factor[h] = held (keep, factor[h], factor[h] * (((d / 6.0 + 0.5) * d + 1.0) * d + 1.0));
+                factor[h] = held (keep, factor[h], steps::releaseFactorAfter (factor[h], before, after, growth, stretchLog));
                 if (refreshDue && refreshLanes[k] != 0)
                     for (std::size_t i = 0; i < width; ++i)
                         if ((refreshLanes[k] >> (o + i) & 1u) != 0)
-                            factor[h][i] = std::exp (-growth[i] * stretchLog * activity[h][i]);
+                            factor[h][i] = steps::exactReleaseFactor<ScalarMath> (activity[h][i], growth[i], stretchLog);
 
                 const auto r = reduction[h];
-                const auto next = select (overshoot > r, r + (overshoot - r) * loadDoubles (model.attackCoefficient.data() + o),
-                                          r + (overshoot - r) * loadDoubles (model.releaseStep.data() + o) * factor[h]);
+                const auto next = steps::smoothedReduction<LaneMath> (r, overshoot, loadDoubles (model.attackCoefficient.data() + o),
+                                                                      loadDoubles (model.releaseStep.data() + o), factor[h]);
                 reduction[h] = held (keep, r, next);
-                const auto peak = peakDb[k] - (threshold + 16.0);
-                const auto peakReduction = maxOf (peak, splat (0.0));
-                const auto slopeReduction = next * loadDoubles (model.slope.data() + o);
+                const auto peakReduction = steps::peakReductionOf<LaneMath> (peakDb[k], threshold);
                 const auto db = loadDoubles (queue.totalMakeupDb[k].data() + o)
-                                - maxOf (slopeReduction, peakReduction);
+                                - steps::gainReductionOf<LaneMath> (next, loadDoubles (model.slope.data() + o), peakReduction);
                 storeDoubles (gainDb[k] + o, db);
                 storeDoubles (exponential[k] + o, db * decibels::gainPerDb);
             }
@@ -431,15 +438,12 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
                 const auto o = g + h * width;
                 const auto keep = keepMask (k, o);
                 const auto db = loadDoubles (gainDb[k] + o);
-                const auto changed = db != lastDb[h];
-                const auto newGain = select (changed, loadDoubles (exponential[k] + o), gain[h]);
-                const auto newDb = select (changed, db, lastDb[h]);
+                auto newGain = gain[h], newDb = lastDb[h];
+                steps::gainWhereChanged<LaneMath> (db, newDb, newGain, [&] { return loadDoubles (exponential[k] + o); });
 
-                const auto y = samples[k].x * newGain;
-                const auto v = y * y / OutputStage::railSquared;
-                const auto r = y / squareRoot (squareRoot (v * v + 1.0));
+                const auto r = steps::railed<LaneMath> (samples[k].x * newGain);
                 storeDoubles (railed[k] + o, r);
-                const auto f = r * fluxGain + leak * flux[h];
+                const auto f = steps::fluxAfter (r, flux[h], fluxGain, leak);
                 storeDoubles (fluxes[k] + o, f);
 
                 gain[h] = held (keep, gain[h], newGain);
@@ -456,7 +460,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     alignas (64) double tanhs[Engine::maxQueued][lanes];
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < lanes; j += width)
-            storeDoubles (tanhs[k] + j, tanhWhereNeeded (loadDoubles (fluxes[k] + j)));
+            storeDoubles (tanhs[k] + j, steps::tanhWhereNeeded<LaneMath> (loadDoubles (fluxes[k] + j)));
 
     // Saturation error, output and its K-weighted power.
     // The K-weighting's coefficients as whole vectors in memory, where the arithmetic can read
@@ -478,21 +482,21 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
             {
                 const auto o = g + h * width;
                 const auto keep = keepMask (k, o);
-                const auto z = loadDoubles (fluxes[k] + o);
-                const auto z2 = z * z;
-                const auto error = select (z2 >= 0.01, loadDoubles (tanhs[k] + o) - z, seriesError (z, z2));
-                const auto scaled = ((error - leak * previous[h]) * fluxInverse + loadDoubles (railed[k] + o))
+                const auto error
+                    = steps::saturationErrorFrom<LaneMath> (loadDoubles (fluxes[k] + o), loadDoubles (tanhs[k] + o));
+                const auto scaled = steps::restored (error, previous[h], loadDoubles (railed[k] + o), leak, fluxInverse)
                                     * loadDoubles (model.outputTrim.data() + o);
                 const auto u = roundedToFloat (scaled);
 
-                const auto v = kw[0] * u + s0[h];
-                const auto w = kw[5] * v + s2[h];
+                const Doubles weighting[4] { s0[h], s1[h], s2[h], s3[h] };
+                Doubles next[4];
+                const auto power = steps::kWeightedPower (u, weighting, next, kw);
                 previous[h] = held (keep, previous[h], error);
-                s0[h] = held (keep, s0[h], kw[1] * u - kw[3] * v + s1[h]);
-                s1[h] = held (keep, s1[h], kw[2] * u - kw[4] * v);
-                s2[h] = held (keep, s2[h], kw[6] * v - kw[8] * w + s3[h]);
-                s3[h] = held (keep, s3[h], kw[7] * v - kw[9] * w);
-                storeDoubles (queue.powers[k].data() + o, w * w);
+                s0[h] = held (keep, s0[h], next[0]);
+                s1[h] = held (keep, s1[h], next[1]);
+                s2[h] = held (keep, s2[h], next[2]);
+                s3[h] = held (keep, s3[h], next[3]);
+                storeDoubles (queue.powers[k].data() + o, power);
             }
             interleave (false);
         }
@@ -575,22 +579,13 @@ inline void firSums (const double* coefficients, int m, const float* x, int coun
 inline void interpolate2x (const double* coefficients, int N, const float* input, int count, double* accumulator,
                            float* output) noexcept
 {
-    const auto copyDelay = ((N - 1) / 2 - 1) / 2;
-    firSums (coefficients, (N + 1) / 2, input, count, accumulator);
-    for (auto k = 0; k < count; ++k)
-    {
-        output[2 * k] = static_cast<float> (2.0 * accumulator[k]);
-        output[2 * k + 1] = input[k - copyDelay];
-    }
+    steps::interpolate2x (firSums, coefficients, N, input, count, accumulator, output);
 }
 
 inline void decimate2x (const double* coefficients, int N, const float* even, const float* odd, int count,
                         double* accumulator, float* output) noexcept
 {
-    const auto oddDelay = ((N - 1) / 2 + 1) / 2;
-    firSums (coefficients, (N + 1) / 2, even, count, accumulator);
-    for (auto k = 0; k < count; ++k)
-        output[k] = static_cast<float> (0.5 * static_cast<double> (odd[k - oddDelay]) + accumulator[k]);
+    steps::decimate2x (firSums, coefficients, N, even, odd, count, accumulator, output);
 }
 
 #if ! VORL_KERNEL_AVX512
@@ -618,13 +613,11 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
         Doubles x;
         for (auto i = 0; i < width; ++i)
             x[i] = static_cast<double> (channel[j + i]);
-        const auto y = x * loadDoubles (gains + j);
-        const auto v = y * y / OutputStage::railSquared;
-        const auto r = y / squareRoot (squareRoot (v * v + 1.0));
+        const auto r = steps::railed<LaneMath> (x * loadDoubles (gains + j));
         storeDoubles (rails + j, r);
         for (auto i = 0; i < width; ++i)
         {
-            fluxState = r[i] * fluxGain + leak * fluxState;
+            fluxState = steps::fluxAfter (r[i], fluxState, fluxGain, leak);
             flux[j + i] = fluxState;
         }
     }
@@ -637,9 +630,9 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
     // inputs one place on, and the sub-block's last pair waits for the next one.
     const auto outputAt = [&] (int j) __attribute__ ((always_inline))
     {
-        const auto output = ((loadDoubles (errors + j + 1) - leak * loadDoubles (errors + j)) * inverse
-                             + loadDoubles (rails + j))
-                            * snapshots[j / 4].outputTrim;
+        const auto output
+            = steps::restored (loadDoubles (errors + j + 1), loadDoubles (errors + j), loadDoubles (rails + j), leak, inverse)
+              * snapshots[j / 4].outputTrim;
         return __builtin_convertvector (output, Singles);
     };
     evenOut[0] = state.carriedOutput[0];
@@ -706,9 +699,8 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
             for (auto v = 0; v < vectors; ++v)
             {
                 const auto o = v * width;
-                const auto nextFirst
-                    = first[v] + (loadDoubles (out + o) * loadDoubles (shiftPower + o) - first[v]) * c1[k];
-                const auto nextSecond = second[v] + (nextFirst - second[v]) * c2[k];
+                const auto nextFirst = steps::onePoleAfter (first[v], loadDoubles (out + o) * loadDoubles (shiftPower + o), c1[k]);
+                const auto nextSecond = steps::onePoleAfter (second[v], nextFirst, c2[k]);
                 const auto keep = blended && v == whole ? beyond : Bits {};
                 first[v] = select (keep, first[v], nextFirst);
                 second[v] = select (keep, second[v], nextSecond);
@@ -716,8 +708,8 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
             }
             for (auto r = vectors * width; r < points; ++r)
             {
-                power[r] += (out[r] * shiftPower[r] - power[r]) * c1[k];
-                powerSlow[r] += (power[r] - powerSlow[r]) * c2[k];
+                power[r] = steps::onePoleAfter (power[r], out[r] * shiftPower[r], c1[k]);
+                powerSlow[r] = steps::onePoleAfter (powerSlow[r], power[r], c2[k]);
                 reading[r] = powerSlow[r];
             }
         }
@@ -733,7 +725,8 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
 
 inline void powersDb (double* values, int count) noexcept
 {
-    forLaneGroups (values, values, count, [] (Doubles v) __attribute__ ((always_inline)) { return 10.0 * log10 (v); });
+    forLaneGroups (values, values, count,
+                   [] (Doubles v) __attribute__ ((always_inline)) { return steps::powerDb<LaneMath> (v); });
 }
 
 // The points' makeup for a new part level: the settings and every row's correction at each
@@ -751,11 +744,10 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
     static_assert (lanes % floatsPerVector == 0);
     for (auto j = 0; j < lanes; j += floatsPerVector)
     {
-        const auto headroom = level - loadFloats (threshold + j);
-        const auto over = unfused ((0.0f < headroom ? headroom : 0.0f) * loadFloats (slope + j));
-        const auto below = loadFloats (lower + j);
-        const auto blend = unfused ((loadFloats (upper + j) - below) * rowFraction);
-        storeFloats (totals + j, over + (blend + below) + loadFloats (drive + j));
+        const auto correction = steps::correctionBetween<LaneMath> (loadFloats (lower + j), loadFloats (upper + j), rowFraction);
+        const auto makeup
+            = steps::makeupDbFor<LaneMath> (level, loadFloats (threshold + j), loadFloats (slope + j), correction);
+        storeFloats (totals + j, makeup + loadFloats (drive + j));
     }
 
     // Every lane at once, in place (an idle extra lane is rewritten when its point is built);
@@ -767,11 +759,11 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
         Doubles total;
         for (auto i = 0; i < width; ++i)
             total[i] = static_cast<double> (totals[j + i]);
-        const auto shift = loadDoubles (out.makeupShiftDb.data() + lane)
-                           + (total - loadDoubles (out.totalMakeupDb.data() + lane));
+        const auto shift = steps::makeupShiftAfter (loadDoubles (out.makeupShiftDb.data() + lane), total,
+                                                    loadDoubles (out.totalMakeupDb.data() + lane));
         storeDoubles (out.totalMakeupDb.data() + lane, total);
         storeDoubles (out.makeupShiftDb.data() + lane, shift);
-        storeDoubles (out.makeupShiftPower.data() + lane, exp (shift * -decibels::powerPerDb));
+        storeDoubles (out.makeupShiftPower.data() + lane, steps::makeupShiftPower<LaneMath> (shift));
     }
     constexpr auto table = static_cast<std::size_t> (CompressorEngine::tablePointCount);
     const auto points = static_cast<std::size_t> (count);

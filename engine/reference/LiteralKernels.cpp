@@ -4,7 +4,8 @@
 #include <cmath>
 
 // The hot stages exactly as written: one model at a time, every step in its order, the
-// platform's scalar libm. The product's kernels must match these within the tests' bounds.
+// platform's scalar libm. The steps are the stages' own (StageSteps.inc, on numbers); only the
+// loops are this file's. The product's kernels must match these within the tests' bounds.
 namespace
 {
 
@@ -39,55 +40,45 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
 
         if (point.distinctDetector)
         {
-            const auto ratio = meanSquare > 0.0 ? std::min (slowAverage / meanSquare, 1.0) : 0.0;
-            const auto w = (1e-6 + 1e-5 * ratio) * point.detectorTimeScale;
-            meanSquare = (x * x * dt + w * meanSquare) / (dt + w);
-            slowAverage = (meanSquare * m.averageStep + slowAverage) * m.averageScale;
-            levels[j] = 10.0 * std::log10 (std::max (1e-20, meanSquare));
+            steps::detectorStep<ScalarMath> (meanSquare, slowAverage, [&] { return x * x * dt; }, dt, point.detectorTimeScale,
+                                             m.averageStep, m.averageScale);
+            levels[j] = steps::levelDb<ScalarMath> (meanSquare);
         }
         else
         {
             levels[j] = j == CompressorEngine::simPointCount - 1 ? levels[lowerIndex] : levels[j - 1];
         }
 
-        const auto overshoot = std::max (0.0, levels[j] - point.thresholdDb);
+        const auto overshoot = steps::overshootOf<ScalarMath> (levels[j], point.thresholdDb);
 
         const auto previousActivity = activity;
-        if (overshoot > 0.0)
-            activity += (1.0 - activity) * m.activityRise;
-        else
-            activity += -activity * m.activityFall;
+        activity = steps::activityAfter<ScalarMath> (activity, overshoot, m.activityRise, m.activityFall);
 
+        const auto stretchLog = engine.modelRates.releaseStretchLog;
         if (++releaseRefreshCount == 256)
         {
             releaseRefreshCount = 0;
-            releaseFactor = std::exp (-point.releaseGrowth * engine.modelRates.releaseStretchLog * activity);
+            releaseFactor = steps::exactReleaseFactor<ScalarMath> (activity, point.releaseGrowth, stretchLog);
         }
         else
         {
-            const auto d = -(activity - previousActivity) * point.releaseGrowth * engine.modelRates.releaseStretchLog;
-            releaseFactor *= ((d / 6.0 + 0.5) * d + 1.0) * d + 1.0;
+            releaseFactor = steps::releaseFactorAfter (releaseFactor, previousActivity, activity, point.releaseGrowth,
+                                                       stretchLog);
         }
 
-        if (overshoot > reductionState)
-            reductionState += (overshoot - reductionState) * point.attackCoefficient;
-        else
-            reductionState += (overshoot - reductionState) * point.releaseStep * releaseFactor;
+        reductionState = steps::smoothedReduction<ScalarMath> (reductionState, overshoot, point.attackCoefficient,
+                                                               point.releaseStep, releaseFactor);
 
-        const auto peakReduction = std::max (0.0, engine.modelPeakDb - (point.thresholdDb + 16.0));
-        const auto gainDb = makeupDb[j] - std::max (peakReduction, reductionState * point.slope);
-        if (gainDb != lastGainDb)
-        {
-            lastGainDb = gainDb;
-            gainLinear = std::exp (gainDb * decibels::gainPerDb);
-        }
+        const auto peakReduction = steps::peakReductionOf<ScalarMath> (engine.modelPeakDb, point.thresholdDb);
+        const auto gainDb = makeupDb[j] - steps::gainReductionOf<ScalarMath> (reductionState, point.slope, peakReduction);
+        steps::gainWhereChanged<ScalarMath> (gainDb, lastGainDb, gainLinear,
+                                             [gainDb] { return steps::linearGain<ScalarMath> (gainDb); });
 
         const auto r = OutputStage::railed (x * gainLinear);
-        fluxState = r * m.fluxGain + m.fluxLeak * fluxState;
+        fluxState = steps::fluxAfter (r, fluxState, m.fluxGain, m.fluxLeak);
         const auto e = OutputStage::saturationError (fluxState);
-        const auto o = static_cast<float> (
-            ((e - m.fluxLeak * previousSaturation) * m.fluxInverse + r)
-            * point.outputTrim);
+        const auto o = static_cast<float> (steps::restored (e, previousSaturation, r, m.fluxLeak, m.fluxInverse)
+                                           * point.outputTrim);
         previousSaturation = e;
 
         std::array<double, 4> weighting {};
@@ -114,13 +105,13 @@ void modelQueue (LevelHold& engine, CompressorEngine&) noexcept
 void levelsDb (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = 10.0 * std::log10 (std::max (1e-20, values[j]));
+        values[j] = steps::levelDb<ScalarMath> (values[j]);
 }
 
 void linearGains (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = std::exp (values[j] * decibels::gainPerDb);
+        values[j] = steps::linearGain<ScalarMath> (values[j]);
 }
 
 void saturationErrors (double* values, int count) noexcept
@@ -155,7 +146,8 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     auto fluxState = state.fluxState;
     for (auto j = 0; j < count; ++j)
     {
-        fluxState = rails[j] * ChainAccess::oversampledRates (engine).fluxGain + ChainAccess::oversampledRates (engine).fluxLeak * fluxState;
+        fluxState = steps::fluxAfter (rails[j], fluxState, ChainAccess::oversampledRates (engine).fluxGain,
+                                            ChainAccess::oversampledRates (engine).fluxLeak);
         flux[j] = fluxState;
     }
     state.fluxState = fluxState;
@@ -169,7 +161,9 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     for (auto j = 0; j < count; ++j)
     {
         const auto error = flux[j];
-        const auto o = static_cast<float> (((error - ChainAccess::oversampledRates (engine).fluxLeak * previous) * ChainAccess::oversampledRates (engine).fluxInverse + rails[j])
+        const auto o = static_cast<float> (steps::restored (error, previous, rails[j],
+                                                                  ChainAccess::oversampledRates (engine).fluxLeak,
+                                                                  ChainAccess::oversampledRates (engine).fluxInverse)
                                            * snapshotsIn[j / 4].outputTrim);
         previous = error;
 
@@ -204,8 +198,8 @@ void smoothPointPowers (LevelHold& engine, const double* c1, const double* c2, d
         if (sample.active)
             for (auto r = 0; r < CompressorEngine::tablePointCount; ++r)
             {
-                power[r] += (out[r] * shiftPower[r] - power[r]) * c1[k];
-                powerSlow[r] += (power[r] - powerSlow[r]) * c2[k];
+                power[r] = steps::onePoleAfter (power[r], out[r] * shiftPower[r], c1[k]);
+                powerSlow[r] = steps::onePoleAfter (powerSlow[r], power[r], c2[k]);
             }
         lower[k] = powerSlow[sample.lowerIndex];
         upper[k] = powerSlow[sample.lowerIndex + 1];
@@ -215,7 +209,7 @@ void smoothPointPowers (LevelHold& engine, const double* c1, const double* c2, d
 void powersDb (double* values, int count) noexcept
 {
     for (auto j = 0; j < count; ++j)
-        values[j] = 10.0 * std::log10 (values[j]);
+        values[j] = steps::powerDb<ScalarMath> (values[j]);
 }
 
 void releaseCoefficients (double* activities, const CompressorEngine::SampleSnapshot* snapshots, int count,
@@ -233,12 +227,14 @@ void refreshMakeup (LevelHold& engine, float level, std::int32_t row, float rowF
     {
         auto& point = engine.simPoints.data()[i];
         const auto lane = static_cast<std::size_t> (i);
-        const auto total = std::max (0.0f, level - point.refreshThresholdDb) * point.refreshSlope
-                           + KnobMapping::correctionAt (row, rowFraction, point.column, point.columnFraction)
+        const auto total = steps::makeupDbFor<ScalarMath> (
+                               level, point.refreshThresholdDb, point.refreshSlope,
+                               KnobMapping::correctionAt (row, rowFraction, point.column, point.columnFraction))
                            + point.refreshDriveDb;
-        lanes.makeupShiftDb[lane] += static_cast<double> (total) - point.totalMakeupDb;
+        lanes.makeupShiftDb[lane]
+            = steps::makeupShiftAfter (lanes.makeupShiftDb[lane], static_cast<double> (total), point.totalMakeupDb);
         point.totalMakeupDb = static_cast<double> (total);
-        lanes.makeupShiftPower[lane] = std::exp (lanes.makeupShiftDb[lane] * -decibels::powerPerDb);
+        lanes.makeupShiftPower[lane] = steps::makeupShiftPower<ScalarMath> (lanes.makeupShiftDb[lane]);
         lanes.totalMakeupDb[lane] = point.totalMakeupDb;
     }
 }

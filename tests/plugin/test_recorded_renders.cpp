@@ -1,8 +1,9 @@
 // Renders of the product through the real processor, each against a recording made on the
 // engine as it stood before it was reorganised: the output must stay the same bit for bit and
-// the saved state byte for byte. Each case runs on the baseline and on the AVX2 kernels, pinned,
-// so a kernel chosen at run time cannot change what a case means. The AVX2 recordings are of
-// the Release build.
+// the saved state byte for byte. Each case runs on the baseline, the AVX2 and the AVX-512
+// kernels, pinned, so a kernel chosen at run time cannot change what a case means. The AVX2 and
+// AVX-512 recordings are of the Release build; the AVX-512 ones were made later, on the engine
+// in its stages.
 //
 // To record again (only when the output is meant to change):
 //   VORL_RECORD_RENDERS=tests/plugin/RecordedRenders.inc build/tests/plugin/processor_tests
@@ -286,25 +287,37 @@ Render render (const Case& c, const CompressorEngine::Kernels& kernels)
     return result;
 }
 
+enum class Form
+{
+    baseline,
+    avx2,
+    avx512
+};
+
 struct PathCase
 {
     const Case* c;
-    bool avx2;
-    std::string name() const { return std::string (c->name) + (avx2 ? "_avx2" : "_baseline"); }
+    Form form;
+    std::string name() const
+    {
+        return std::string (c->name) + (form == Form::avx512 ? "_avx512" : form == Form::avx2 ? "_avx2" : "_baseline");
+    }
 };
 
 std::vector<PathCase> pathCases()
 {
     std::vector<PathCase> all;
     for (const auto& c : cases())
-        for (const auto avx2 : { false, true })
-            all.push_back ({ &c, avx2 });
+        for (const auto form : { Form::baseline, Form::avx2, Form::avx512 })
+            all.push_back ({ &c, form });
     return all;
 }
 
-const CompressorEngine::Kernels& kernelsOf (bool avx2)
+const CompressorEngine::Kernels& kernelsOf (Form form)
 {
-    return avx2 ? CompressorEngine::avx2Kernels() : CompressorEngine::baselineKernels();
+    return form == Form::avx512 ? CompressorEngine::avx512Kernels()
+           : form == Form::avx2 ? CompressorEngine::avx2Kernels()
+                                : CompressorEngine::baselineKernels();
 }
 
 const Recorded* findRecorded (const std::string& name)
@@ -332,19 +345,25 @@ TEST_P (RecordedRenders, MatchBitForBit)
     const auto& pc = GetParam();
     const auto name = pc.name();
     const auto* recordPath = std::getenv ("VORL_RECORD_RENDERS");
-    if (pc.avx2 && ! CompressorEngine::hasAvx2())
+    if (pc.form == Form::avx2 && ! CompressorEngine::hasAvx2())
     {
         if (recordPath != nullptr)
             FAIL() << "recording needs a CPU with AVX2 and FMA";
         GTEST_SKIP() << "this CPU has no AVX2 and FMA: the AVX2 kernels cannot run";
     }
+    if (pc.form == Form::avx512 && ! CompressorEngine::hasAvx512())
+    {
+        if (recordPath != nullptr)
+            FAIL() << "recording needs a CPU with AVX-512F, DQ and VL";
+        GTEST_SKIP() << "this CPU has no AVX-512F, DQ and VL: the AVX-512 kernels cannot run";
+    }
 #ifndef VORL_RELEASE_BUILD
-    // Where the AVX2 form fuses a multiply into an add is the compiler's choice, and it differs
-    // between optimisation levels; its recordings are of the Release build.
-    if (pc.avx2 && recordPath == nullptr)
-        GTEST_SKIP() << "the AVX2 recordings hold for the Release build only";
+    // Where the AVX forms fuse a multiply into an add is the compiler's choice, and it differs
+    // between optimisation levels; their recordings are of the Release build.
+    if (pc.form != Form::baseline && recordPath == nullptr)
+        GTEST_SKIP() << "the AVX recordings hold for the Release build only";
 #endif
-    const auto r = render (*pc.c, kernelsOf (pc.avx2));
+    const auto r = render (*pc.c, kernelsOf (pc.form));
 
     if (recordPath != nullptr)
     {
