@@ -123,6 +123,29 @@ public:
     static const VectorMathForm& avx2VectorMath() noexcept;     // only where hasAvx2()
     static const VectorMathForm& avx512VectorMath() noexcept;   // only where hasAvx512()
 
+    // Each stage step that chooses or takes a minimum or maximum, as step (a, b, c), on numbers
+    // with ScalarMath and on one vector of the baseline kernels' lanes with their LaneMath, both
+    // compiled as the baseline kernels are (in the engine's vector-math library, for the tests).
+    template <typename Value>
+    struct StepForm
+    {
+        const char* name;
+        Value (*numbers) (Value a, Value b, Value c);
+        // out[i] = step (a[i], b[i], c[i]) for the `lanes` values of one vector.
+        void (*lanes) (const Value* a, const Value* b, const Value* c, Value* out);
+    };
+    template <typename Value>
+    struct StepForms
+    {
+        int lanes;
+        const StepForm<Value>* first;
+        int count;
+        const StepForm<Value>* begin() const noexcept { return first; }
+        const StepForm<Value>* end() const noexcept { return first + count; }
+    };
+    static StepForms<double> stepForms() noexcept;
+    static StepForms<float> floatStepForms() noexcept;   // the makeup, in single precision
+
     // Read-only views of the stages and of the settings in force, for the tests and the bench.
     struct Settings
     {
