@@ -1,6 +1,6 @@
 // The step forms' cases as step (a, b, c), written once over the value type and included into
-// one namespace per side, where `Math` and the namespace `Steps` name that side's maths and steps.
-#include <limits>
+// one namespace per side, where `Math` and the namespace `Steps` name that side's maths and steps
+// (the includer includes <limits> first).
 
 constexpr double period = 1.0 / 192000.0;
 // The detector's input is one sample for every lane.

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace
 {
