@@ -7,8 +7,10 @@
 namespace vorl::resampler
 {
     bool resample (const juce::Image::BitmapData& source, const juce::AffineTransform& deviceToSource,
-                   juce::Image::BitmapData& dest, juce::Point<int> destOrigin, juce::Rectangle<int> area) noexcept
+                   juce::Image::BitmapData& dest, juce::Point<int> destOrigin, juce::Rectangle<int> area,
+                   Reach reach) noexcept
     {
+        jassert (reach.cells == nullptr || (reach.columns << Reach::cellShift) >= source.width);
         jassert (source.pixelStride == 4 && dest.pixelStride == 4);
 
         const auto lastX = unsigned (source.width - 1), lastY = unsigned (source.height - 1);
@@ -41,6 +43,13 @@ namespace vorl::resampler
                     continue;
                 }
 
+                if (reach.cells != nullptr
+                    && reach.cells[size_t (ty >> Reach::cellShift) * size_t (reach.columns) + (tx >> Reach::cellShift)] == 0)
+                {
+                    out[x] = 0;
+                    continue;
+                }
+
                 const auto* p = source.data + ty * stride + tx * 4;
                 std::uint32_t q[4];
                 std::memcpy (&q[0], p, 4);
@@ -54,18 +63,21 @@ namespace vorl::resampler
                     continue;
                 }
 
-                const auto fx = std::uint32_t ((u >> 8) & 255), fy = std::uint32_t ((v >> 8) & 255);
-                const std::uint32_t w[4] { (256 - fx) * (256 - fy), fx * (256 - fy), fx * fy, (256 - fx) * fy };
-                std::uint32_t result = 0;
+                const auto fx = std::uint64_t ((u >> 8) & 255), fy = std::uint64_t ((v >> 8) & 255);
+                const std::uint64_t w[4] { (256 - fx) * (256 - fy), fx * (256 - fy), fx * fy, (256 - fx) * fy };
+                // Bytes 0 and 2 in one 64-bit word, bytes 1 and 3 in another, 32 bits apart: the
+                // weights sum to 65536, so no lane carries into the next.
+                std::uint64_t even = 0x800000008000ull, odd = 0x800000008000ull;
 
-                for (int byte = 0; byte < 4; ++byte)
+                for (int i = 0; i < 4; ++i)
                 {
-                    const auto shift = 8 * byte;
-                    const auto c = 32768u + w[0] * ((q[0] >> shift) & 255) + w[1] * ((q[1] >> shift) & 255)
-                                 + w[2] * ((q[2] >> shift) & 255) + w[3] * ((q[3] >> shift) & 255);
-                    result |= (c >> 16) << shift;
+                    const auto t = std::uint64_t (q[i]);
+                    even += w[i] * ((t & 0xffu) | ((t & 0xff0000u) << 16));
+                    odd += w[i] * (((t >> 8) & 0xffu) | ((t & 0xff000000u) << 8));
                 }
 
+                const auto result = std::uint32_t (((even >> 16) & 0xffu) | ((even >> 32) & 0xff0000u)
+                                                   | ((odd >> 8) & 0xff00u) | ((odd >> 24) & 0xff000000u));
                 out[x] = result;
                 any |= result;
             }

@@ -136,7 +136,8 @@ namespace vorl
         {
             const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
             juce::Image::BitmapData to (e.pixels, juce::Image::BitmapData::writeOnly);
-            resampler::resample (from, toDevice.inverted(), to, device.getPosition(), device);
+            resampler::resample (from, toDevice.inverted(), to, device.getPosition(), device,
+                                 occupancyOf (identity, variant, source).reachOf());
         }
         else
         {
@@ -196,6 +197,13 @@ namespace vorl
         }
 
         o.clearMargin = alphaOnly ? 0 : resampler::clearMarginOf (pixels);
+        o.reach.assign (size_t (o.columns * o.rows), 0);
+
+        for (int row = 0; row < o.rows; ++row)
+            for (int column = 0; column < o.columns; ++column)
+                o.reach[size_t (row * o.columns + column)] = o.any (column, row, column + 2, row + 2) ? 1 : 0;
+
+        occupancyBytes += juce::int64 (o.reach.size());
         occupancyBytes += juce::int64 (o.sums.size() * sizeof (int));
         return occupancy.emplace (key, std::move (o)).first->second;
     }
@@ -298,22 +306,37 @@ namespace vorl
             {
                 juce::Image::BitmapData to (band, juce::Image::BitmapData::writeOnly);
 
-                for (int column = 0; column < columns; ++column)
+                // Runs of blocks whose footprint in the source, with the reach of bilinear
+                // sampling, meets a used cell; each run resampled row by row.
+                int runStart = -1;
+
+                for (int column = 0; column <= columns; ++column)
                 {
                     const auto x = device.getX() + column * block;
-                    const auto area = juce::Rectangle<int> (x, y, block, block).getIntersection (device);
-                    // The block's footprint in the source, with the reach of bilinear sampling.
-                    const auto reach = area.toFloat().transformedBy (toSource).expanded (1.5f);
+                    auto used = false;
 
-                    if (! cells.any (int (std::floor (reach.getX() / float (cellSize))),
-                                     int (std::floor (reach.getY() / float (cellSize))),
-                                     int (std::floor (reach.getRight() / float (cellSize))) + 1,
-                                     int (std::floor (reach.getBottom() / float (cellSize))) + 1))
-                        continue;
+                    if (column < columns)
+                    {
+                        const auto reach = juce::Rectangle<int> (x, y, block, block).getIntersection (device)
+                                               .toFloat().transformedBy (toSource).expanded (1.5f);
+                        used = cells.any (int (std::floor (reach.getX() / float (cellSize))),
+                                          int (std::floor (reach.getY() / float (cellSize))),
+                                          int (std::floor (reach.getRight() / float (cellSize))) + 1,
+                                          int (std::floor (reach.getBottom() / float (cellSize))) + 1);
+                    }
 
-                    if (resampler::resample (from, toSource, to, { device.getX(), y }, area))
-                        drawn.add (juce::Rectangle<int> (area.getX() / scale, area.getY() / scale,
-                                                         area.getWidth() / scale, area.getHeight() / scale));
+                    if (used && runStart < 0)
+                        runStart = x;
+
+                    if (! used && runStart >= 0)
+                    {
+                        const auto area = juce::Rectangle<int> (runStart, y, x - runStart, block).getIntersection (device);
+                        runStart = -1;
+
+                        if (resampler::resample (from, toSource, to, { device.getX(), y }, area, cells.reachOf()))
+                            drawn.addWithoutMerging (juce::Rectangle<int> (area.getX() / scale, area.getY() / scale,
+                                                                           area.getWidth() / scale, area.getHeight() / scale));
+                    }
                 }
             }
 

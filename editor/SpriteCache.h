@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorMath.h"
+#include "Resampler.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -41,6 +42,7 @@ namespace vorl
 
         void clear();
         juce::int64 bytes() const noexcept { return kept + occupancyBytes + bandBytes; }
+        juce::int64 keptBytes() const noexcept { return kept; }  // the pictures alone, within the budget
         int size() const noexcept { return int (entries.size()); }
         int hits = 0, misses = 0;  // draws from a kept picture, draws that resampled
 
@@ -72,11 +74,14 @@ namespace vorl
             int columns = 0, rows = 0;
             int clearMargin = 0;  // transparent texels along the source's edges
             std::vector<int> sums;
+            std::vector<std::uint8_t> reach;  // per cell: a cell at or right of or below it is used
+
+            resampler::Reach reachOf() const noexcept { return { reach.data(), columns, rows }; }
 
             bool any (int x0, int y0, int x1, int y1) const noexcept;  // cells [x0, x1) x [y0, y1)
         };
 
-        static constexpr int cellSize = 8;
+        static constexpr int cellSize = 1 << resampler::Reach::cellShift;
         static constexpr int blockSize = 32;  // device px of the blocks a sparse draw goes through
         static constexpr int bandBlock = 16;  // device px of the blocks a picture is resampled in by the editor
 

@@ -207,7 +207,7 @@ TEST (SpriteCache, CopiesAreNotKeptAndTheBudgetDropsTheLeastRecentlyDrawn)
     drawAt (0.1f);  // now the most recent
     drawAt (0.3f);
     EXPECT_EQ (cache.size(), 2);
-    EXPECT_LE (cache.bytes(), 2 * one + one / 2);
+    EXPECT_LE (cache.keptBytes(), 2 * one + one / 2);
 
     const auto hits = cache.hits;
     drawAt (0.1f);
