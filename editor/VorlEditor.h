@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 // The illustrated editor: a face in a vice drawn as a stack of image layers, an invisible round
 // dial over the painted knob, and a lamp, animated at 60 Hz from the knob and from the meter
@@ -145,6 +146,24 @@ public:
         juce::Rectangle<int> handleDevice; // device px of the two pictures below
         juce::Image underHandle, rigOverHandle;
         vorl::SpriteCache pictures { pictureBudget };
+
+        // Where the rig picture, drawn at rest, is fully opaque and where it is fully
+        // transparent, in cells of `cell` device px from device px `origin`, as summed-area
+        // tables; so that a shaking rig is drawn only where it has pixels and the frame only
+        // where the rig does not hide it.
+        struct RigCover
+        {
+            static constexpr int cell = 8;
+            juce::Point<int> origin;
+            int columns = 0, rows = 0;
+            std::vector<int> opaque, clear;
+
+            bool isEmpty() const noexcept { return columns == 0; }
+            // Whether every cell that the device rectangle touches is counted in sums.
+            bool all (const std::vector<int>& sums, juce::Rectangle<int> device) const noexcept;
+        };
+
+        RigCover rigCover;
         std::map<OpaqueKey, juce::Rectangle<int>> opaque;
     };
 
@@ -163,6 +182,9 @@ private:
     void buildBase();
     void blitBase (juce::Graphics&, const juce::Image& wholeComponent) const;
     void blit (juce::Graphics&, const juce::Image&, juce::Point<int> deviceOrigin) const;
+    void buildRigCover();
+    bool splitRig (juce::Graphics&, juce::Point<int> deviceShift, juce::RectangleList<int>& hidden,
+                   juce::RectangleList<int>& drawn) const;
     void drawSprites (juce::Graphics&, const vorl::Sprites::Pool&, const juce::String& name, int frameCount,
                       juce::Rectangle<float> cell);
     void repaintDesign (juce::Rectangle<float>);

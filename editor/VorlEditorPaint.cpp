@@ -30,6 +30,7 @@ void VorlEditor::PaintCache::clear()
     physicalScale = 0.0f;
     bounds = {};
     base = frame = underHandle = rigOverHandle = {};
+    rigCover = {};
     handleArea = handleDevice = {};
     pictures.clear();
 }
@@ -49,6 +50,7 @@ juce::int64 VorlEditor::PaintCache::bytes() const
     add (frame);
     add (underHandle);
     add (rigOverHandle);
+    total += juce::int64 ((rigCover.opaque.size() + rigCover.clear.size()) * sizeof (int));
     return total + pictures.bytes();
 }
 
@@ -100,13 +102,29 @@ void VorlEditor::paint (juce::Graphics& g)
     }
     else
     {
-        if (paintCache.frame.isValid() && paintCache.physicalScale == physicalScaleOf (g))
-            blitBase (g, paintCache.frame);
-        else
-            EditorBase::paint (g);
+        // A shaking rig: the frame only where the rig does not hide it, the rig only where it
+        // has pixels.
+        juce::RectangleList<int> hidden, drawn;
+        const auto split = splitRig (g, (rigShift * devicePerDesign).roundToInt(), hidden, drawn);
 
-        drawLayer (g, "handle", handle, 1.0f);
-        drawLayer (g, "rig", rig, 1.0f);
+        {
+            juce::Graphics::ScopedSaveState save (g);
+
+            for (const auto& r : hidden)
+                g.excludeClipRegion (r);
+
+            if (paintCache.frame.isValid() && paintCache.physicalScale == physicalScaleOf (g))
+                blitBase (g, paintCache.frame);
+            else
+                EditorBase::paint (g);
+
+            drawLayer (g, "handle", handle, 1.0f);
+        }
+
+        juce::Graphics::ScopedSaveState save (g);
+
+        if (! split || g.reduceClipRegion (drawn))
+            drawLayer (g, "rig", rig, 1.0f);
     }
 
     drawLayer (g, face.layerName (face.frame(), getArtSet()), rig, 1.0f);
@@ -312,6 +330,158 @@ void VorlEditor::buildBase()
     drawLayer (rg, "rig", {}, 1.0f);
 
     c.base = base;
+    buildRigCover();
+}
+
+void VorlEditor::buildRigCover()
+{
+    auto& c = paintCache;
+    const auto s = c.physicalScale;
+    const auto device = (getArtSet().layout ("rig", {}).transformedBy (designTransform()) * s)
+                            .getSmallestIntegerContainer().expanded (2);
+
+    if (device.isEmpty())
+        return;
+
+    // The rig at rest as the paint draws it, in device px.
+    juce::Image rig (juce::Image::ARGB, device.getWidth(), device.getHeight(), true);
+    {
+        juce::Graphics rg (rig);
+        rg.addTransform (juce::AffineTransform::scale (s).translated (float (-device.getX()), float (-device.getY())));
+        drawLayer (rg, "rig", {}, 1.0f);
+    }
+
+    auto& cover = c.rigCover;
+    constexpr auto cell = PaintCache::RigCover::cell;
+    cover.origin = device.getPosition();
+    cover.columns = (device.getWidth() + cell - 1) / cell;
+    cover.rows = (device.getHeight() + cell - 1) / cell;
+    const auto w = size_t (cover.columns + 1);
+    cover.opaque.assign (w * size_t (cover.rows + 1), 0);
+    cover.clear = cover.opaque;
+    const juce::Image::BitmapData pixels (rig, juce::Image::BitmapData::readOnly);
+
+    for (int row = 0; row < cover.rows; ++row)
+    {
+        for (int column = 0; column < cover.columns; ++column)
+        {
+            bool opaque = true, clear = true;
+
+            // Cells past the picture's edge are transparent.
+            for (int y = row * cell; y < (row + 1) * cell; ++y)
+            {
+                for (int x = column * cell; x < (column + 1) * cell; ++x)
+                {
+                    const auto alpha = x < pixels.width && y < pixels.height ? pixels.getPixelPointer (x, y)[juce::PixelARGB::indexA] : 0;
+                    opaque = opaque && alpha == 255;
+                    clear = clear && alpha == 0;
+                }
+            }
+
+            const auto at = size_t (row + 1) * w + size_t (column + 1);
+            cover.opaque[at] = (opaque ? 1 : 0) + cover.opaque[at - 1] + cover.opaque[at - w] - cover.opaque[at - w - 1];
+            cover.clear[at] = (clear ? 1 : 0) + cover.clear[at - 1] + cover.clear[at - w] - cover.clear[at - w - 1];
+        }
+    }
+}
+
+bool VorlEditor::PaintCache::RigCover::all (const std::vector<int>& sums, juce::Rectangle<int> device) const noexcept
+{
+    const auto x0 = juce::jmax (0, (device.getX() - origin.x) / cell);
+    const auto y0 = juce::jmax (0, (device.getY() - origin.y) / cell);
+    const auto x1 = juce::jmin (columns, (device.getRight() - origin.x + cell - 1) / cell);
+    const auto y1 = juce::jmin (rows, (device.getBottom() - origin.y + cell - 1) / cell);
+    const auto inside = device.getX() >= origin.x && device.getY() >= origin.y && x1 * cell >= device.getRight() - origin.x
+                     && y1 * cell >= device.getBottom() - origin.y;
+    const auto isClear = &sums == &clear;
+
+    if (x0 >= x1 || y0 >= y1)
+        return isClear;  // wholly outside: transparent
+
+    if (! inside && ! isClear)
+        return false;
+
+    const auto w = size_t (columns + 1);
+    const auto at = [&] (int x, int y) { return sums[size_t (y) * w + size_t (x)]; };
+    return at (x1, y1) - at (x0, y1) - at (x1, y0) + at (x0, y0) == (x1 - x0) * (y1 - y0);
+}
+
+bool VorlEditor::splitRig (juce::Graphics& g, juce::Point<int> shift, juce::RectangleList<int>& hidden,
+                           juce::RectangleList<int>& drawn) const
+{
+    const auto& cover = paintCache.rigCover;
+    const auto s = paintCache.physicalScale;
+
+    if (! paintCache.enabled || cover.isEmpty() || s != physicalScaleOf (g))
+        return false;
+
+    constexpr auto cell = PaintCache::RigCover::cell;
+    const auto step = juce::jmax (1, juce::roundToInt (16.0f / s));  // user px of a block
+    const juce::Rectangle<int> rigDevice (cover.origin + shift, { cover.columns * cell, cover.rows * cell });
+    const auto area = (rigDevice.toFloat() / s).getSmallestIntegerContainer().getIntersection (g.getClipBounds());
+    const auto left = area.getX() - ((area.getX() % step) + step) % step;
+    const auto top = area.getY() - ((area.getY() % step) + step) % step;
+
+    // Runs of blocks along each row; a run that continues one of the row above joins it.
+    std::vector<juce::Rectangle<int>> hiddenRuns, drawnRuns;
+
+    const auto addRun = [step] (std::vector<juce::Rectangle<int>>& runs, int x0, int x1, int y)
+    {
+        for (auto& r : runs)
+        {
+            if (r.getBottom() == y && r.getX() == x0 && r.getRight() == x1)
+            {
+                r.setHeight (r.getHeight() + step);
+                return;
+            }
+        }
+
+        runs.emplace_back (x0, y, x1 - x0, step);
+    };
+
+    for (int y = top; y < area.getBottom(); y += step)
+    {
+        int hiddenStart = -1, drawnStart = -1;
+
+        for (int x = left; x <= area.getRight(); x += step)
+        {
+            auto opaque = false, clear = true;
+
+            if (x < area.getRight())
+            {
+                const auto device = (juce::Rectangle<float> (float (x), float (y), float (step), float (step)) * s)
+                                        .getSmallestIntegerContainer() - shift;
+                opaque = cover.all (cover.opaque, device);
+                clear = ! opaque && cover.all (cover.clear, device);
+            }
+
+            if (opaque && hiddenStart < 0)
+                hiddenStart = x;
+
+            if (! opaque && hiddenStart >= 0)
+            {
+                addRun (hiddenRuns, hiddenStart, x, y);
+                hiddenStart = -1;
+            }
+
+            if (! clear && drawnStart < 0)
+                drawnStart = x;
+
+            if (clear && drawnStart >= 0)
+            {
+                addRun (drawnRuns, drawnStart, x, y);
+                drawnStart = -1;
+            }
+        }
+    }
+
+    for (const auto& r : hiddenRuns)
+        hidden.addWithoutMerging (r);
+
+    for (const auto& r : drawnRuns)
+        drawn.addWithoutMerging (r);
+
+    return true;
 }
 
 void VorlEditor::blitBase (juce::Graphics& g, const juce::Image& base) const
