@@ -120,8 +120,8 @@ public:
 
     // What the paint keeps between paints so that most of a dirty area is copied rather than
     // resampled, all in the device pixels of the context it was made for:
-    // - the frame with the rig at rest, and where the handle swings under the rig, the frame
-    //   alone and the rig alone; at scales where the frame's picture is resampled, the frame alone;
+    // - the rig at rest, copied where it is opaque, and which of its cells are opaque or
+    //   transparent; at scales where the frame's picture is resampled, the frame without the rig;
     // - the pictures of layers and sprites resampled as drawn, kept from the second time the same
     //   picture is drawn with the same transform up to a move by whole device pixels, and only
     //   where drawing the picture itself would resample (at most pictureBudget bytes);
@@ -140,30 +140,17 @@ public:
         bool enabled = true;
         float physicalScale = 0.0f;        // device px per component px of the pictures below
         juce::Rectangle<int> bounds;       // component bounds they were made for
-        juce::Image base;                  // whole component
         juce::Image frame;                 // whole component without the rig, where drawing it resamples
-        juce::Rectangle<int> handleArea;   // component px where the handle may swing
-        juce::Rectangle<int> handleDevice; // device px of the two pictures below
-        juce::Image underHandle, rigOverHandle;
         vorl::SpriteCache pictures { pictureBudget };
 
-        // Where the rig picture, drawn at rest, is fully opaque and where it is fully
-        // transparent, in cells of `cell` device px from device px `origin`, as summed-area
-        // tables; so that a shaking rig is drawn only where it has pixels and the frame only
-        // where the rig does not hide it.
-        struct RigCover
-        {
-            static constexpr int cell = 8;
-            juce::Point<int> origin;
-            int columns = 0, rows = 0;
-            std::vector<int> opaque, clear;
+        // A few large rectangles where the rig at rest is opaque (with their pixels) and where
+        // it is transparent, in device px: a shaking rig moves them with it, the frame is not
+        // drawn under the opaque ones, the rig is copied there rather than blended, and it is
+        // not drawn in the transparent ones.
+        std::vector<juce::Rectangle<int>> rigOpaque, rigClear;
+        std::vector<juce::Image> rigPixels;     // RGB, one per rigOpaque
+        bool rigReady = false;
 
-            bool isEmpty() const noexcept { return columns == 0; }
-            // Whether every cell that the device rectangle touches is counted in sums.
-            bool all (const std::vector<int>& sums, juce::Rectangle<int> device) const noexcept;
-        };
-
-        RigCover rigCover;
         std::map<OpaqueKey, juce::Rectangle<int>> opaque;
     };
 
@@ -183,8 +170,8 @@ private:
     void blitBase (juce::Graphics&, const juce::Image& wholeComponent) const;
     void blit (juce::Graphics&, const juce::Image&, juce::Point<int> deviceOrigin) const;
     void buildRigCover();
-    bool splitRig (juce::Graphics&, juce::Point<int> deviceShift, juce::RectangleList<int>& hidden,
-                   juce::RectangleList<int>& drawn) const;
+    juce::Rectangle<int> onRig (juce::Rectangle<int> device, juce::Point<int> deviceShift) const;
+    void excludeOnRig (juce::Graphics&, const std::vector<juce::Rectangle<int>>& device, juce::Point<int> deviceShift) const;
     void drawSprites (juce::Graphics&, const vorl::Sprites::Pool&, const juce::String& name, int frameCount,
                       juce::Rectangle<float> cell);
     void repaintDesign (juce::Rectangle<float>);

@@ -29,9 +29,11 @@ void VorlEditor::PaintCache::clear()
 {
     physicalScale = 0.0f;
     bounds = {};
-    base = frame = underHandle = rigOverHandle = {};
-    rigCover = {};
-    handleArea = handleDevice = {};
+    frame = {};
+    rigOpaque.clear();
+    rigClear.clear();
+    rigPixels.clear();
+    rigReady = false;
     pictures.clear();
 }
 
@@ -46,11 +48,11 @@ juce::int64 VorlEditor::PaintCache::bytes() const
                    * image.getHeight();
     };
 
-    add (base);
     add (frame);
-    add (underHandle);
-    add (rigOverHandle);
-    total += juce::int64 ((rigCover.opaque.size() + rigCover.clear.size()) * sizeof (int));
+
+    for (const auto& image : rigPixels)
+        add (image);
+
     return total + pictures.bytes();
 }
 
@@ -83,48 +85,43 @@ void VorlEditor::paint (juce::Graphics& g)
     const auto rig = juce::AffineTransform::translation (rigShift);
     const auto handle = rigDetails.handleTransform (handleDrawn).followedBy (rig);
 
-    if (preparePaintCache (g) && rigShift.isOrigin()
-        && paintCache.handleArea.contains (rigDetails.handleBounds (handleDrawn).transformedBy (designTransform())
-                                               .getSmallestIntegerContainer()))
+    if (preparePaintCache (g))
     {
-        // The frame and the resting rig in one copy; where the handle swings, the frame alone,
-        // the handle, then the rig alone, as the layers stack.
-        blitBase (g, paintCache.base);
-
-        if (g.clipRegionIntersects (paintCache.handleArea))
-        {
-            juce::Graphics::ScopedSaveState save (g);
-            g.reduceClipRegion (paintCache.handleArea);
-            blit (g, paintCache.underHandle, paintCache.handleDevice.getPosition());
-            drawLayer (g, "handle", handle, 1.0f);
-            blit (g, paintCache.rigOverHandle, paintCache.handleDevice.getPosition());
-        }
-    }
-    else
-    {
-        // A shaking rig: the frame only where the rig does not hide it, the rig only where it
-        // has pixels.
-        juce::RectangleList<int> hidden, drawn;
-        const auto split = splitRig (g, (rigShift * devicePerDesign).roundToInt(), hidden, drawn);
+        // The frame only where the rig does not hide it, then the handle, then the rig blended
+        // where it is neither wholly opaque nor transparent, and copied where it is opaque.
+        const auto shift = (rigShift * devicePerDesign).roundToInt();
 
         {
             juce::Graphics::ScopedSaveState save (g);
+            excludeOnRig (g, paintCache.rigOpaque, shift);
 
-            for (const auto& r : hidden)
-                g.excludeClipRegion (r);
-
-            if (paintCache.frame.isValid() && paintCache.physicalScale == physicalScaleOf (g))
+            if (paintCache.frame.isValid())
                 blitBase (g, paintCache.frame);
             else
                 EditorBase::paint (g);
 
             drawLayer (g, "handle", handle, 1.0f);
+            excludeOnRig (g, paintCache.rigClear, shift);
+            drawLayer (g, "rig", rig, 1.0f);
         }
 
-        juce::Graphics::ScopedSaveState save (g);
+        for (size_t i = 0; i < paintCache.rigOpaque.size(); ++i)
+        {
+            const auto area = onRig (paintCache.rigOpaque[i], shift);
 
-        if (! split || g.reduceClipRegion (drawn))
-            drawLayer (g, "rig", rig, 1.0f);
+            if (g.clipRegionIntersects (area))
+            {
+                juce::Graphics::ScopedSaveState save (g);
+                g.reduceClipRegion (area);
+                blit (g, paintCache.rigPixels[i], paintCache.rigOpaque[i].getPosition() + shift);
+            }
+        }
+    }
+    else
+    {
+        EditorBase::paint (g);
+        drawLayer (g, "handle", handle, 1.0f);
+        drawLayer (g, "rig", rig, 1.0f);
     }
 
     drawLayer (g, face.layerName (face.frame(), getArtSet()), rig, 1.0f);
@@ -282,10 +279,10 @@ bool VorlEditor::preparePaintCache (juce::Graphics& g)
         return false;
     }
 
-    if (! c.base.isValid())
+    if (! c.rigReady)
         buildBase();
 
-    return c.base.isValid();
+    return c.rigReady;
 }
 
 void VorlEditor::buildBase()
@@ -294,43 +291,79 @@ void VorlEditor::buildBase()
     const auto s = c.physicalScale;
     const auto device = (getLocalBounds().toFloat() * s).getSmallestIntegerContainer();
 
-    if (device.isEmpty() || rigDetails.handleBounds (0.0f).isEmpty())
+    if (device.isEmpty() || getArtSet().layout ("rig", {}).isEmpty())
         return;
 
-    juce::Image base (juce::Image::RGB, device.getWidth(), device.getHeight(), false);
-    juce::Graphics bg (base);
-    bg.addTransform (juce::AffineTransform::scale (s));
-    EditorBase::paint (bg);
-
-    // Where the frame is not drawn as a copy of its picture, a shaking rig's paint takes it from here.
+    // Where the frame is not drawn as a copy of its picture, the paint takes it from here.
     const auto k = getDesignScale() * s;
     const auto origin = getDesignArea().getPosition().toFloat() * s;
     const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.002f; };
 
     if (! (whole (k) && whole (origin.x) && whole (origin.y)))
-        c.frame = base.createCopy();
+    {
+        juce::Image frame (juce::Image::RGB, device.getWidth(), device.getHeight(), false);
+        juce::Graphics fg (frame);
+        fg.addTransform (juce::AffineTransform::scale (s));
+        EditorBase::paint (fg);
+        c.frame = frame;
+    }
 
-    // The handle turns by its angle (0 to 3 degrees) and a tremble of at most 0.9 degrees.
-    juce::Rectangle<float> swing;
-
-    for (int i = 0; i <= 18; ++i)
-        swing = unite (swing, rigDetails.handleBounds (-3.0f + 0.5f * float (i)));
-
-    c.handleArea = swing.transformedBy (designTransform()).getSmallestIntegerContainer().expanded (1);
-    c.handleDevice = (c.handleArea.toFloat() * s).getSmallestIntegerContainer().expanded (2)
-                         .getIntersection (base.getBounds());
-    c.underHandle = base.getClippedImage (c.handleDevice).createCopy();
-
-    drawLayer (bg, "rig", {}, 1.0f);
-
-    c.rigOverHandle = juce::Image (juce::Image::ARGB, c.handleDevice.getWidth(), c.handleDevice.getHeight(), true);
-    juce::Graphics rg (c.rigOverHandle);
-    rg.addTransform (juce::AffineTransform::scale (s).translated (float (-c.handleDevice.getX()),
-                                                                 float (-c.handleDevice.getY())));
-    drawLayer (rg, "rig", {}, 1.0f);
-
-    c.base = base;
     buildRigCover();
+}
+
+namespace
+{
+    // Up to count rectangles of cells, largest first, each the largest left whose cells are all
+    // set, of at least minimumCells; the cells taken are cleared.
+    std::vector<juce::Rectangle<int>> largestRectangles (std::vector<std::uint8_t>& cells, int columns, int rows, int count,
+                                                         int minimumCells)
+    {
+        std::vector<juce::Rectangle<int>> found;
+        std::vector<int> heights (size_t (columns) + 1), stack;
+
+        while (int (found.size()) < count)
+        {
+            juce::Rectangle<int> best;
+            std::fill (heights.begin(), heights.end(), 0);
+
+            for (int row = 0; row < rows; ++row)
+            {
+                for (int column = 0; column < columns; ++column)
+                    heights[size_t (column)] = cells[size_t (row * columns + column)] != 0 ? heights[size_t (column)] + 1 : 0;
+
+                // The largest rectangle under the histogram of heights ending at this row.
+                stack.clear();
+
+                for (int column = 0; column <= columns; ++column)
+                {
+                    const auto h = heights[size_t (column)];  // 0 past the last column
+
+                    while (! stack.empty() && heights[size_t (stack.back())] >= h)
+                    {
+                        const auto height = heights[size_t (stack.back())];
+                        stack.pop_back();
+                        const auto left = stack.empty() ? 0 : stack.back() + 1;
+
+                        if ((column - left) * height > best.getWidth() * best.getHeight())
+                            best = { left, row + 1 - height, column - left, height };
+                    }
+
+                    stack.push_back (column);
+                }
+            }
+
+            if (best.getWidth() * best.getHeight() < minimumCells)
+                break;
+
+            for (int y = best.getY(); y < best.getBottom(); ++y)
+                for (int x = best.getX(); x < best.getRight(); ++x)
+                    cells[size_t (y * columns + x)] = 0;
+
+            found.push_back (best);
+        }
+
+        return found;
+    }
 }
 
 void VorlEditor::buildRigCover()
@@ -343,6 +376,13 @@ void VorlEditor::buildRigCover()
     if (device.isEmpty())
         return;
 
+    c.rigReady = true;
+
+    // The rectangles are clipped to in component px: on a display of fractional pixel scale
+    // their edges would fall inside device pixels.
+    if (std::abs (s - std::round (s)) > 0.001f)
+        return;
+
     // The rig at rest as the paint draws it, in device px.
     juce::Image rig (juce::Image::ARGB, device.getWidth(), device.getHeight(), true);
     {
@@ -351,137 +391,80 @@ void VorlEditor::buildRigCover()
         drawLayer (rg, "rig", {}, 1.0f);
     }
 
-    auto& cover = c.rigCover;
-    constexpr auto cell = PaintCache::RigCover::cell;
-    cover.origin = device.getPosition();
-    cover.columns = (device.getWidth() + cell - 1) / cell;
-    cover.rows = (device.getHeight() + cell - 1) / cell;
-    const auto w = size_t (cover.columns + 1);
-    cover.opaque.assign (w * size_t (cover.rows + 1), 0);
-    cover.clear = cover.opaque;
+    // Cells of 4 device px that are wholly opaque, and wholly transparent.
+    constexpr int cell = 4;
+    const auto columns = device.getWidth() / cell, rows = device.getHeight() / cell;
+    std::vector<std::uint8_t> opaque (size_t (columns * rows)), clear (opaque.size());
     const juce::Image::BitmapData pixels (rig, juce::Image::BitmapData::readOnly);
 
-    for (int row = 0; row < cover.rows; ++row)
+    for (int row = 0; row < rows; ++row)
     {
-        for (int column = 0; column < cover.columns; ++column)
+        for (int column = 0; column < columns; ++column)
         {
-            bool opaque = true, clear = true;
+            bool isOpaque = true, isClear = true;
 
-            // Cells past the picture's edge are transparent.
             for (int y = row * cell; y < (row + 1) * cell; ++y)
             {
                 for (int x = column * cell; x < (column + 1) * cell; ++x)
                 {
-                    const auto alpha = x < pixels.width && y < pixels.height ? pixels.getPixelPointer (x, y)[juce::PixelARGB::indexA] : 0;
-                    opaque = opaque && alpha == 255;
-                    clear = clear && alpha == 0;
+                    const auto alpha = pixels.getPixelPointer (x, y)[juce::PixelARGB::indexA];
+                    isOpaque = isOpaque && alpha == 255;
+                    isClear = isClear && alpha == 0;
                 }
             }
 
-            const auto at = size_t (row + 1) * w + size_t (column + 1);
-            cover.opaque[at] = (opaque ? 1 : 0) + cover.opaque[at - 1] + cover.opaque[at - w] - cover.opaque[at - w - 1];
-            cover.clear[at] = (clear ? 1 : 0) + cover.clear[at - 1] + cover.clear[at - w] - cover.clear[at - w - 1];
+            opaque[size_t (row * columns + column)] = isOpaque ? 1 : 0;
+            clear[size_t (row * columns + column)] = isClear ? 1 : 0;
         }
     }
+
+    // A few large rectangles: each costs the renderer's clip a pair of edges on each of its rows.
+    constexpr int count = 8, minimumCells = 256;
+    const auto toDevice = [&] (juce::Rectangle<int> r) { return (r * cell) + device.getPosition(); };
+
+    for (const auto& r : largestRectangles (opaque, columns, rows, count, minimumCells))
+    {
+        c.rigOpaque.push_back (toDevice (r));
+        c.rigPixels.push_back (rig.getClippedImage (r * cell).convertedToFormat (juce::Image::RGB));
+    }
+
+    for (const auto& r : largestRectangles (clear, columns, rows, count, minimumCells))
+        c.rigClear.push_back (toDevice (r));
 }
 
-bool VorlEditor::PaintCache::RigCover::all (const std::vector<int>& sums, juce::Rectangle<int> device) const noexcept
+void VorlEditor::excludeOnRig (juce::Graphics& g, const std::vector<juce::Rectangle<int>>& areas, juce::Point<int> shift) const
 {
-    const auto x0 = juce::jmax (0, (device.getX() - origin.x) / cell);
-    const auto y0 = juce::jmax (0, (device.getY() - origin.y) / cell);
-    const auto x1 = juce::jmin (columns, (device.getRight() - origin.x + cell - 1) / cell);
-    const auto y1 = juce::jmin (rows, (device.getBottom() - origin.y + cell - 1) / cell);
-    const auto inside = device.getX() >= origin.x && device.getY() >= origin.y && x1 * cell >= device.getRight() - origin.x
-                     && y1 * cell >= device.getBottom() - origin.y;
-    const auto isClear = &sums == &clear;
+    // One clip path for all of them: the renderer then meets each row of the clip once per
+    // draw, where excluded rectangles would each be cut out of every large picture it draws.
+    const auto bounds = g.getClipBounds();
+    juce::Path clip;
+    clip.setUsingNonZeroWinding (false);
+    clip.addRectangle (bounds);
+    auto any = false;
 
-    if (x0 >= x1 || y0 >= y1)
-        return isClear;  // wholly outside: transparent
+    for (const auto& r : areas)
+    {
+        const auto area = onRig (r, shift).getIntersection (bounds);
 
-    if (! inside && ! isClear)
-        return false;
+        if (! area.isEmpty())
+        {
+            clip.addRectangle (area);
+            any = true;
+        }
+    }
 
-    const auto w = size_t (columns + 1);
-    const auto at = [&] (int x, int y) { return sums[size_t (y) * w + size_t (x)]; };
-    return at (x1, y1) - at (x0, y1) - at (x1, y0) + at (x0, y0) == (x1 - x0) * (y1 - y0);
+    if (any)
+        g.reduceClipRegion (clip);
 }
 
-bool VorlEditor::splitRig (juce::Graphics& g, juce::Point<int> shift, juce::RectangleList<int>& hidden,
-                           juce::RectangleList<int>& drawn) const
+juce::Rectangle<int> VorlEditor::onRig (juce::Rectangle<int> device, juce::Point<int> shift) const
 {
-    const auto& cover = paintCache.rigCover;
+    // The whole component px inside the device rectangle moved with the rig.
     const auto s = paintCache.physicalScale;
-
-    if (! paintCache.enabled || cover.isEmpty() || s != physicalScaleOf (g))
-        return false;
-
-    constexpr auto cell = PaintCache::RigCover::cell;
-    const auto step = juce::jmax (1, juce::roundToInt (16.0f / s));  // user px of a block
-    const juce::Rectangle<int> rigDevice (cover.origin + shift, { cover.columns * cell, cover.rows * cell });
-    const auto area = (rigDevice.toFloat() / s).getSmallestIntegerContainer().getIntersection (g.getClipBounds());
-    const auto left = area.getX() - ((area.getX() % step) + step) % step;
-    const auto top = area.getY() - ((area.getY() % step) + step) % step;
-
-    // Runs of blocks along each row; a run that continues one of the row above joins it.
-    std::vector<juce::Rectangle<int>> hiddenRuns, drawnRuns;
-
-    const auto addRun = [step] (std::vector<juce::Rectangle<int>>& runs, int x0, int x1, int y)
-    {
-        for (auto& r : runs)
-        {
-            if (r.getBottom() == y && r.getX() == x0 && r.getRight() == x1)
-            {
-                r.setHeight (r.getHeight() + step);
-                return;
-            }
-        }
-
-        runs.emplace_back (x0, y, x1 - x0, step);
-    };
-
-    for (int y = top; y < area.getBottom(); y += step)
-    {
-        int hiddenStart = -1, drawnStart = -1;
-
-        for (int x = left; x <= area.getRight(); x += step)
-        {
-            auto opaque = false, clear = true;
-
-            if (x < area.getRight())
-            {
-                const auto device = (juce::Rectangle<float> (float (x), float (y), float (step), float (step)) * s)
-                                        .getSmallestIntegerContainer() - shift;
-                opaque = cover.all (cover.opaque, device);
-                clear = ! opaque && cover.all (cover.clear, device);
-            }
-
-            if (opaque && hiddenStart < 0)
-                hiddenStart = x;
-
-            if (! opaque && hiddenStart >= 0)
-            {
-                addRun (hiddenRuns, hiddenStart, x, y);
-                hiddenStart = -1;
-            }
-
-            if (! clear && drawnStart < 0)
-                drawnStart = x;
-
-            if (clear && drawnStart >= 0)
-            {
-                addRun (drawnRuns, drawnStart, x, y);
-                drawnStart = -1;
-            }
-        }
-    }
-
-    for (const auto& r : hiddenRuns)
-        hidden.addWithoutMerging (r);
-
-    for (const auto& r : drawnRuns)
-        drawn.addWithoutMerging (r);
-
-    return true;
+    const auto r = (device + shift).toFloat() / s;
+    const auto left = int (std::ceil (r.getX() - 0.001f)), top = int (std::ceil (r.getY() - 0.001f));
+    const auto right = int (std::floor (r.getRight() + 0.001f)), bottom = int (std::floor (r.getBottom() + 0.001f));
+    return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
 }
 
 void VorlEditor::blitBase (juce::Graphics& g, const juce::Image& base) const
