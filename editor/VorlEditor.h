@@ -120,8 +120,8 @@ public:
 
     // What the paint keeps between paints so that most of a dirty area is copied rather than
     // resampled, all in the device pixels of the context it was made for:
-    // - the rig at rest, copied where it is opaque, and which of its cells are opaque or
-    //   transparent; at scales where the frame's picture is resampled, the frame without the rig;
+    // - the largest opaque and transparent rectangles of the rig at rest, with the opaque ones'
+    //   pixels; at scales where the frame's picture is resampled, the frame without the rig;
     // - the pictures of layers and sprites resampled as drawn, kept from the second time the same
     //   picture is drawn with the same transform up to a move by whole device pixels, and only
     //   where drawing the picture itself would resample (at most pictureBudget bytes);
@@ -149,7 +149,7 @@ public:
         // not drawn in the transparent ones.
         std::vector<juce::Rectangle<int>> rigOpaque, rigClear;
         std::vector<juce::Image> rigPixels;     // RGB, one per rigOpaque
-        bool rigReady = false;
+        bool rigReady = false;                  // made; none on a display of fractional pixel scale
 
         std::map<OpaqueKey, juce::Rectangle<int>> opaque;
     };
