@@ -1,5 +1,7 @@
 #include "SpriteCache.h"
 
+#include "Resampler.h"
+
 #include <algorithm>
 
 namespace vorl
@@ -129,6 +131,15 @@ namespace vorl
         e.lastUse = useClock;
         e.pixels = juce::Image (juce::Image::ARGB, device.getWidth(), device.getHeight(), true);
 
+        if (source.getFormat() == juce::Image::ARGB
+            && occupancyOf (identity, variant, source).clearMargin >= resampler::clearMarginFor (toDevice))
+        {
+            const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData to (e.pixels, juce::Image::BitmapData::writeOnly);
+            resampler::resample (from, toDevice.inverted(), to, device.getPosition(), device,
+                                 occupancyOf (identity, variant, source).reachOf());
+        }
+        else
         {
             juce::Graphics pg (e.pixels);
             pg.drawImageTransformed (source, toDevice.translated (float (-device.getX()), float (-device.getY())));
@@ -185,6 +196,14 @@ namespace vorl
             }
         }
 
+        o.clearMargin = alphaOnly ? 0 : resampler::clearMarginOf (pixels);
+        o.reach.assign (size_t (o.columns * o.rows), 0);
+
+        for (int row = 0; row < o.rows; ++row)
+            for (int column = 0; column < o.columns; ++column)
+                o.reach[size_t (row * o.columns + column)] = o.any (column, row, column + 2, row + 2) ? 1 : 0;
+
+        occupancyBytes += juce::int64 (o.reach.size());
         occupancyBytes += juce::int64 (o.sums.size() * sizeof (int));
         return occupancy.emplace (key, std::move (o)).first->second;
     }
@@ -198,14 +217,28 @@ namespace vorl
                               .getIntersection (g.getClipBounds());
         const auto step = juce::jmax (1, juce::roundToInt (float (blockSize) / physicalScale));
 
-        if (! wholeScale || area.getWidth() < 3 * step || area.getHeight() < 3 * step
-            || source.getFormat() != juce::Image::ARGB)
+        if (! wholeScale || source.getFormat() != juce::Image::ARGB)
         {
             g.drawImageTransformed (source, sourceToUser);
             return;
         }
 
         const auto& cells = occupancyOf (identity, variant, source);
+
+        if (cells.clearMargin >= resampler::clearMarginFor (sourceToUser.scaled (physicalScale)))
+        {
+            if (! area.isEmpty())
+                drawResampled (g, cells, source, sourceToUser, physicalScale, area);
+
+            return;
+        }
+
+        if (area.getWidth() < 3 * step || area.getHeight() < 3 * step)
+        {
+            g.drawImageTransformed (source, sourceToUser);
+            return;
+        }
+
         const auto toSource = sourceToUser.inverted();
         juce::RectangleList<int> blocks;
 
@@ -246,6 +279,81 @@ namespace vorl
             g.drawImageTransformed (source, sourceToUser);
     }
 
+    void SpriteCache::drawResampled (juce::Graphics& g, const Occupancy& cells, const juce::Image& source,
+                                     const juce::AffineTransform& sourceToUser, float physicalScale,
+                                     juce::Rectangle<int> userArea)
+    {
+        const auto scale = juce::roundToInt (physicalScale);
+        const auto step = juce::jmax (1, bandBlock / scale);  // user px of a block
+        const auto block = step * scale;                      // its device px
+        const auto toDevice = sourceToUser.scaled (physicalScale);
+        const auto toSource = toDevice.inverted();
+        const auto device = userArea * scale;
+        const auto columns = (device.getWidth() + block - 1) / block;
+
+        if (! band.isValid() || band.getWidth() < columns * block || band.getHeight() < block)
+        {
+            band = juce::Image (juce::Image::ARGB, juce::jmax (columns * block, band.isValid() ? band.getWidth() : 0), block, false);
+            bandBytes = juce::int64 (juce::Image::BitmapData (band, juce::Image::BitmapData::readOnly).lineStride) * block;
+        }
+
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+
+        for (int y = device.getY(); y < device.getBottom(); y += block)
+        {
+            juce::RectangleList<int> drawn;
+
+            {
+                juce::Image::BitmapData to (band, juce::Image::BitmapData::writeOnly);
+
+                // Runs of blocks whose footprint in the source, with the reach of bilinear
+                // sampling, meets a used cell; each run resampled row by row.
+                int runStart = -1;
+
+                for (int column = 0; column <= columns; ++column)
+                {
+                    const auto x = device.getX() + column * block;
+                    auto used = false;
+
+                    if (column < columns)
+                    {
+                        const auto reach = juce::Rectangle<int> (x, y, block, block).getIntersection (device)
+                                               .toFloat().transformedBy (toSource).expanded (1.5f);
+                        used = cells.any (int (std::floor (reach.getX() / float (cellSize))),
+                                          int (std::floor (reach.getY() / float (cellSize))),
+                                          int (std::floor (reach.getRight() / float (cellSize))) + 1,
+                                          int (std::floor (reach.getBottom() / float (cellSize))) + 1);
+                    }
+
+                    if (used && runStart < 0)
+                        runStart = x;
+
+                    if (! used && runStart >= 0)
+                    {
+                        const auto area = juce::Rectangle<int> (runStart, y, x - runStart, block).getIntersection (device);
+                        runStart = -1;
+
+                        if (resampler::resample (from, toSource, to, { device.getX(), y }, area, cells.reachOf()))
+                            drawn.addWithoutMerging (juce::Rectangle<int> (area.getX() / scale, area.getY() / scale,
+                                                                           area.getWidth() / scale, area.getHeight() / scale));
+                    }
+                }
+            }
+
+            if (drawn.isEmpty())
+                continue;
+
+            juce::Graphics::ScopedSaveState save (g);
+
+            if (g.reduceClipRegion (drawn))
+            {
+                const auto nudge = 1.0f / 64.0f;
+                g.drawImageTransformed (band, juce::AffineTransform::translation (float (device.getX()) + nudge, float (y) + nudge)
+                                                  .scaled (1.0f / physicalScale));
+            }
+        }
+    }
+
     void SpriteCache::evictFor (juce::int64 bytesNeeded)
     {
         while (! entries.empty() && kept + bytesNeeded > budget)
@@ -263,7 +371,8 @@ namespace vorl
         entries.clear();
         seen.clear();
         occupancy.clear();
-        kept = occupancyBytes = 0;
+        band = {};
+        kept = occupancyBytes = bandBytes = 0;
         hits = misses = 0;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorMath.h"
+#include "Resampler.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -24,7 +25,9 @@ namespace vorl
     // moving layer are drawn once); from the second time it is kept. When the kept bytes would
     // pass the budget, the entries drawn least recently go first. A large picture that is
     // resampled is drawn only through the blocks of the window that its non-transparent cells
-    // reach, so that its empty stretches cost the renderer nothing. Message thread only.
+    // reach, so that its empty stretches cost the renderer nothing; a picture with a transparent
+    // margin is resampled by the editor's own bilinear sampler, one row of blocks at a time, and
+    // only the blocks that came out with pixels are blended. Message thread only.
     class SpriteCache
     {
     public:
@@ -38,7 +41,8 @@ namespace vorl
                    const juce::AffineTransform& sourceToUser, float physicalScale);
 
         void clear();
-        juce::int64 bytes() const noexcept { return kept + occupancyBytes; }
+        juce::int64 bytes() const noexcept { return kept + occupancyBytes + bandBytes; }
+        juce::int64 keptBytes() const noexcept { return kept; }  // the pictures alone, within the budget
         int size() const noexcept { return int (entries.size()); }
         int hits = 0, misses = 0;  // draws from a kept picture, draws that resampled
 
@@ -68,18 +72,25 @@ namespace vorl
         struct Occupancy
         {
             int columns = 0, rows = 0;
+            int clearMargin = 0;  // transparent texels along the source's edges
             std::vector<int> sums;
+            std::vector<std::uint8_t> reach;  // per cell: a cell at or right of or below it is used
+
+            resampler::Reach reachOf() const noexcept { return { reach.data(), columns, rows }; }
 
             bool any (int x0, int y0, int x1, int y1) const noexcept;  // cells [x0, x1) x [y0, y1)
         };
 
-        static constexpr int cellSize = 8;
+        static constexpr int cellSize = 1 << resampler::Reach::cellShift;
         static constexpr int blockSize = 32;  // device px of the blocks a sparse draw goes through
+        static constexpr int bandBlock = 16;  // device px of the blocks a picture is resampled in by the editor
 
         void drawDirect (juce::Graphics&, const void* identity, int variant, const juce::Image& source,
                          const juce::AffineTransform& sourceToUser, float physicalScale);
         const Occupancy& occupancyOf (const void* identity, int variant, const juce::Image& source);
         void evictFor (juce::int64 bytesNeeded);
+        void drawResampled (juce::Graphics&, const Occupancy&, const juce::Image& source,
+                            const juce::AffineTransform& sourceToUser, float physicalScale, juce::Rectangle<int> userArea);
 
         juce::int64 budget;
         juce::int64 kept = 0;
@@ -88,5 +99,7 @@ namespace vorl
         std::vector<Key> seen;  // keys drawn once, most recent last
         std::map<std::tuple<const void*, int, int, int>, Occupancy> occupancy;
         juce::int64 occupancyBytes = 0;
+        juce::Image band;  // one row of blocks of a picture resampled for one draw
+        juce::int64 bandBytes = 0;
     };
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 // The illustrated editor: a face in a vice drawn as a stack of image layers, an invisible round
 // dial over the painted knob, and a lamp, animated at 60 Hz from the knob and from the meter
@@ -119,8 +120,8 @@ public:
 
     // What the paint keeps between paints so that most of a dirty area is copied rather than
     // resampled, all in the device pixels of the context it was made for:
-    // - the frame with the rig at rest, and where the handle swings under the rig, the frame
-    //   alone and the rig alone; at scales where the frame's picture is resampled, the frame alone;
+    // - the largest opaque and transparent rectangles of the rig at rest, with the opaque ones'
+    //   pixels; at scales where the frame's picture is resampled, the frame without the rig;
     // - the pictures of layers and sprites resampled as drawn, kept from the second time the same
     //   picture is drawn with the same transform up to a move by whole device pixels, and only
     //   where drawing the picture itself would resample (at most pictureBudget bytes);
@@ -139,12 +140,17 @@ public:
         bool enabled = true;
         float physicalScale = 0.0f;        // device px per component px of the pictures below
         juce::Rectangle<int> bounds;       // component bounds they were made for
-        juce::Image base;                  // whole component
         juce::Image frame;                 // whole component without the rig, where drawing it resamples
-        juce::Rectangle<int> handleArea;   // component px where the handle may swing
-        juce::Rectangle<int> handleDevice; // device px of the two pictures below
-        juce::Image underHandle, rigOverHandle;
         vorl::SpriteCache pictures { pictureBudget };
+
+        // A few large rectangles where the rig at rest is opaque (with their pixels) and where
+        // it is transparent, in device px: a shaking rig moves them with it, the frame is not
+        // drawn under the opaque ones, the rig is copied there rather than blended, and it is
+        // not drawn in the transparent ones.
+        std::vector<juce::Rectangle<int>> rigOpaque, rigClear;
+        std::vector<juce::Image> rigPixels;     // RGB, one per rigOpaque
+        bool rigReady = false;                  // made; none on a display of fractional pixel scale
+
         std::map<OpaqueKey, juce::Rectangle<int>> opaque;
     };
 
@@ -163,6 +169,9 @@ private:
     void buildBase();
     void blitBase (juce::Graphics&, const juce::Image& wholeComponent) const;
     void blit (juce::Graphics&, const juce::Image&, juce::Point<int> deviceOrigin) const;
+    void buildRigCover();
+    juce::Rectangle<int> onRig (juce::Rectangle<int> device, juce::Point<int> deviceShift) const;
+    void excludeOnRig (juce::Graphics&, const std::vector<juce::Rectangle<int>>& device, juce::Point<int> deviceShift) const;
     void drawSprites (juce::Graphics&, const vorl::Sprites::Pool&, const juce::String& name, int frameCount,
                       juce::Rectangle<float> cell);
     void repaintDesign (juce::Rectangle<float>);

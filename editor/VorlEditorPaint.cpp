@@ -29,8 +29,11 @@ void VorlEditor::PaintCache::clear()
 {
     physicalScale = 0.0f;
     bounds = {};
-    base = frame = underHandle = rigOverHandle = {};
-    handleArea = handleDevice = {};
+    frame = {};
+    rigOpaque.clear();
+    rigClear.clear();
+    rigPixels.clear();
+    rigReady = false;
     pictures.clear();
 }
 
@@ -45,10 +48,11 @@ juce::int64 VorlEditor::PaintCache::bytes() const
                    * image.getHeight();
     };
 
-    add (base);
     add (frame);
-    add (underHandle);
-    add (rigOverHandle);
+
+    for (const auto& image : rigPixels)
+        add (image);
+
     return total + pictures.bytes();
 }
 
@@ -81,30 +85,41 @@ void VorlEditor::paint (juce::Graphics& g)
     const auto rig = juce::AffineTransform::translation (rigShift);
     const auto handle = rigDetails.handleTransform (handleDrawn).followedBy (rig);
 
-    if (preparePaintCache (g) && rigShift.isOrigin()
-        && paintCache.handleArea.contains (rigDetails.handleBounds (handleDrawn).transformedBy (designTransform())
-                                               .getSmallestIntegerContainer()))
+    if (preparePaintCache (g))
     {
-        // The frame and the resting rig in one copy; where the handle swings, the frame alone,
-        // the handle, then the rig alone, as the layers stack.
-        blitBase (g, paintCache.base);
+        // The frame only where the rig does not hide it, then the handle, then the rig blended
+        // where it is neither wholly opaque nor transparent, and copied where it is opaque.
+        const auto shift = (rigShift * devicePerDesign).roundToInt();
 
-        if (g.clipRegionIntersects (paintCache.handleArea))
         {
             juce::Graphics::ScopedSaveState save (g);
-            g.reduceClipRegion (paintCache.handleArea);
-            blit (g, paintCache.underHandle, paintCache.handleDevice.getPosition());
+            excludeOnRig (g, paintCache.rigOpaque, shift);
+
+            if (paintCache.frame.isValid())
+                blitBase (g, paintCache.frame);
+            else
+                EditorBase::paint (g);
+
             drawLayer (g, "handle", handle, 1.0f);
-            blit (g, paintCache.rigOverHandle, paintCache.handleDevice.getPosition());
+            excludeOnRig (g, paintCache.rigClear, shift);
+            drawLayer (g, "rig", rig, 1.0f);
+        }
+
+        for (size_t i = 0; i < paintCache.rigOpaque.size(); ++i)
+        {
+            const auto area = onRig (paintCache.rigOpaque[i], shift);
+
+            if (g.clipRegionIntersects (area))
+            {
+                juce::Graphics::ScopedSaveState save (g);
+                g.reduceClipRegion (area);
+                blit (g, paintCache.rigPixels[i], paintCache.rigOpaque[i].getPosition() + shift);
+            }
         }
     }
     else
     {
-        if (paintCache.frame.isValid() && paintCache.physicalScale == physicalScaleOf (g))
-            blitBase (g, paintCache.frame);
-        else
-            EditorBase::paint (g);
-
+        EditorBase::paint (g);
         drawLayer (g, "handle", handle, 1.0f);
         drawLayer (g, "rig", rig, 1.0f);
     }
@@ -264,10 +279,10 @@ bool VorlEditor::preparePaintCache (juce::Graphics& g)
         return false;
     }
 
-    if (! c.base.isValid())
+    if (! c.rigReady)
         buildBase();
 
-    return c.base.isValid();
+    return c.rigReady;
 }
 
 void VorlEditor::buildBase()
@@ -276,42 +291,180 @@ void VorlEditor::buildBase()
     const auto s = c.physicalScale;
     const auto device = (getLocalBounds().toFloat() * s).getSmallestIntegerContainer();
 
-    if (device.isEmpty() || rigDetails.handleBounds (0.0f).isEmpty())
+    if (device.isEmpty() || getArtSet().layout ("rig", {}).isEmpty())
         return;
 
-    juce::Image base (juce::Image::RGB, device.getWidth(), device.getHeight(), false);
-    juce::Graphics bg (base);
-    bg.addTransform (juce::AffineTransform::scale (s));
-    EditorBase::paint (bg);
-
-    // Where the frame is not drawn as a copy of its picture, a shaking rig's paint takes it from here.
+    // Where the frame is not drawn as a copy of its picture, the paint takes it from here.
     const auto k = getDesignScale() * s;
     const auto origin = getDesignArea().getPosition().toFloat() * s;
     const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.002f; };
 
     if (! (whole (k) && whole (origin.x) && whole (origin.y)))
-        c.frame = base.createCopy();
+    {
+        juce::Image frame (juce::Image::RGB, device.getWidth(), device.getHeight(), false);
+        juce::Graphics fg (frame);
+        fg.addTransform (juce::AffineTransform::scale (s));
+        EditorBase::paint (fg);
+        c.frame = frame;
+    }
 
-    // The handle turns by its angle (0 to 3 degrees) and a tremble of at most 0.9 degrees.
-    juce::Rectangle<float> swing;
+    buildRigCover();
+}
 
-    for (int i = 0; i <= 18; ++i)
-        swing = unite (swing, rigDetails.handleBounds (-3.0f + 0.5f * float (i)));
+namespace
+{
+    // Up to count rectangles of cells, largest first, each the largest left whose cells are all
+    // set, of at least minimumCells; the cells taken are cleared.
+    std::vector<juce::Rectangle<int>> largestRectangles (std::vector<std::uint8_t>& cells, int columns, int rows, int count,
+                                                         int minimumCells)
+    {
+        std::vector<juce::Rectangle<int>> found;
+        std::vector<int> heights (size_t (columns) + 1), stack;
 
-    c.handleArea = swing.transformedBy (designTransform()).getSmallestIntegerContainer().expanded (1);
-    c.handleDevice = (c.handleArea.toFloat() * s).getSmallestIntegerContainer().expanded (2)
-                         .getIntersection (base.getBounds());
-    c.underHandle = base.getClippedImage (c.handleDevice).createCopy();
+        while (int (found.size()) < count)
+        {
+            juce::Rectangle<int> best;
+            std::fill (heights.begin(), heights.end(), 0);
 
-    drawLayer (bg, "rig", {}, 1.0f);
+            for (int row = 0; row < rows; ++row)
+            {
+                for (int column = 0; column < columns; ++column)
+                    heights[size_t (column)] = cells[size_t (row * columns + column)] != 0 ? heights[size_t (column)] + 1 : 0;
 
-    c.rigOverHandle = juce::Image (juce::Image::ARGB, c.handleDevice.getWidth(), c.handleDevice.getHeight(), true);
-    juce::Graphics rg (c.rigOverHandle);
-    rg.addTransform (juce::AffineTransform::scale (s).translated (float (-c.handleDevice.getX()),
-                                                                 float (-c.handleDevice.getY())));
-    drawLayer (rg, "rig", {}, 1.0f);
+                // The largest rectangle under the histogram of heights ending at this row.
+                stack.clear();
 
-    c.base = base;
+                for (int column = 0; column <= columns; ++column)
+                {
+                    const auto h = heights[size_t (column)];  // 0 past the last column
+
+                    while (! stack.empty() && heights[size_t (stack.back())] >= h)
+                    {
+                        const auto height = heights[size_t (stack.back())];
+                        stack.pop_back();
+                        const auto left = stack.empty() ? 0 : stack.back() + 1;
+
+                        if ((column - left) * height > best.getWidth() * best.getHeight())
+                            best = { left, row + 1 - height, column - left, height };
+                    }
+
+                    stack.push_back (column);
+                }
+            }
+
+            if (best.getWidth() * best.getHeight() < minimumCells)
+                break;
+
+            for (int y = best.getY(); y < best.getBottom(); ++y)
+                for (int x = best.getX(); x < best.getRight(); ++x)
+                    cells[size_t (y * columns + x)] = 0;
+
+            found.push_back (best);
+        }
+
+        return found;
+    }
+}
+
+void VorlEditor::buildRigCover()
+{
+    auto& c = paintCache;
+    const auto s = c.physicalScale;
+    const auto device = (getArtSet().layout ("rig", {}).transformedBy (designTransform()) * s)
+                            .getSmallestIntegerContainer().expanded (2);
+
+    if (device.isEmpty())
+        return;
+
+    c.rigReady = true;
+
+    // The rectangles are clipped to in component px: on a display of fractional pixel scale
+    // their edges would fall inside device pixels.
+    if (std::abs (s - std::round (s)) > 0.001f)
+        return;
+
+    // The rig at rest as the paint draws it, in device px.
+    juce::Image rig (juce::Image::ARGB, device.getWidth(), device.getHeight(), true);
+    {
+        juce::Graphics rg (rig);
+        rg.addTransform (juce::AffineTransform::scale (s).translated (float (-device.getX()), float (-device.getY())));
+        drawLayer (rg, "rig", {}, 1.0f);
+    }
+
+    // Cells of 4 device px that are wholly opaque, and wholly transparent.
+    constexpr int cell = 4;
+    const auto columns = device.getWidth() / cell, rows = device.getHeight() / cell;
+    std::vector<std::uint8_t> opaque (size_t (columns * rows)), clear (opaque.size());
+    const juce::Image::BitmapData pixels (rig, juce::Image::BitmapData::readOnly);
+
+    for (int row = 0; row < rows; ++row)
+    {
+        for (int column = 0; column < columns; ++column)
+        {
+            bool isOpaque = true, isClear = true;
+
+            for (int y = row * cell; y < (row + 1) * cell; ++y)
+            {
+                for (int x = column * cell; x < (column + 1) * cell; ++x)
+                {
+                    const auto alpha = pixels.getPixelPointer (x, y)[juce::PixelARGB::indexA];
+                    isOpaque = isOpaque && alpha == 255;
+                    isClear = isClear && alpha == 0;
+                }
+            }
+
+            opaque[size_t (row * columns + column)] = isOpaque ? 1 : 0;
+            clear[size_t (row * columns + column)] = isClear ? 1 : 0;
+        }
+    }
+
+    // A few large rectangles: each costs the renderer's clip a pair of edges on each of its rows.
+    constexpr int count = 8, minimumCells = 256;
+    const auto toDevice = [&] (juce::Rectangle<int> r) { return (r * cell) + device.getPosition(); };
+
+    for (const auto& r : largestRectangles (opaque, columns, rows, count, minimumCells))
+    {
+        c.rigOpaque.push_back (toDevice (r));
+        c.rigPixels.push_back (rig.getClippedImage (r * cell).convertedToFormat (juce::Image::RGB));
+    }
+
+    for (const auto& r : largestRectangles (clear, columns, rows, count, minimumCells))
+        c.rigClear.push_back (toDevice (r));
+}
+
+void VorlEditor::excludeOnRig (juce::Graphics& g, const std::vector<juce::Rectangle<int>>& areas, juce::Point<int> shift) const
+{
+    // One clip path for all of them: the renderer then meets each row of the clip once per
+    // draw, where excluded rectangles would each be cut out of every large picture it draws.
+    const auto bounds = g.getClipBounds();
+    juce::Path clip;
+    clip.setUsingNonZeroWinding (false);
+    clip.addRectangle (bounds);
+    auto any = false;
+
+    for (const auto& r : areas)
+    {
+        const auto area = onRig (r, shift).getIntersection (bounds);
+
+        if (! area.isEmpty())
+        {
+            clip.addRectangle (area);
+            any = true;
+        }
+    }
+
+    if (any)
+        g.reduceClipRegion (clip);
+}
+
+juce::Rectangle<int> VorlEditor::onRig (juce::Rectangle<int> device, juce::Point<int> shift) const
+{
+    // The whole component px inside the device rectangle moved with the rig.
+    const auto s = paintCache.physicalScale;
+    const auto r = (device + shift).toFloat() / s;
+    const auto left = int (std::ceil (r.getX() - 0.001f)), top = int (std::ceil (r.getY() - 0.001f));
+    const auto right = int (std::floor (r.getRight() + 0.001f)), bottom = int (std::floor (r.getBottom() + 0.001f));
+    return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
 }
 
 void VorlEditor::blitBase (juce::Graphics& g, const juce::Image& base) const

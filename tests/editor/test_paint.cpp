@@ -140,7 +140,7 @@ TEST (VorlEditorPaint, KeptPicturesPaintLikeTheArt)
         // The first paint at a size makes no window-sized picture; the second does, and keeps
         // pictures of layers.
         bench.render (c.device);
-        EXPECT_FALSE (cache.base.isValid()) << label;
+        EXPECT_FALSE (cache.rigReady) << label;
         const auto second = bench.render (c.device);
         const auto third = bench.render (c.device);
         EXPECT_GT (cache.bytes(), 0) << label;
@@ -214,8 +214,12 @@ TEST (VorlEditorPaint, KeptPicturesAreDroppedOnResizeAndRelease)
     bench.render();
     bench.render();
     const auto kept = cache.bytes();
-    EXPECT_EQ (cache.base.getWidth(), 600);
-    EXPECT_GT (kept, 600 * 450 * 3);
+    // The parts of the rig copied rather than blended, in device px, are kept with their pixels.
+    ASSERT_FALSE (cache.rigOpaque.empty());
+    const auto areaOf = [] (juce::Rectangle<int> r) { return double (r.getWidth()) * r.getHeight(); };
+    const auto largest = areaOf (cache.rigOpaque.front());
+    EXPECT_GT (largest, 150 * 100);
+    EXPECT_GT (kept, 3 * largest);
     EXPECT_FALSE (cache.opaque.empty());
 
     // A resize drops every picture; the first paint at the new size keeps none (only which parts
@@ -223,12 +227,11 @@ TEST (VorlEditorPaint, KeptPicturesAreDroppedOnResizeAndRelease)
     editor.setSize (900, 675);
     EXPECT_EQ (cache.bytes(), 0);
     bench.render();
-    EXPECT_FALSE (cache.base.isValid());
+    EXPECT_FALSE (cache.rigReady);
     EXPECT_EQ (cache.pictures.size(), 0);
     EXPECT_LT (cache.bytes(), 200000);
     const auto resized = bench.render();
-    EXPECT_EQ (cache.base.getWidth(), 900);
-    EXPECT_EQ (cache.base.getHeight(), 675);
+    EXPECT_NEAR (areaOf (cache.rigOpaque.front()) / largest, 1.5 * 1.5, 0.25);
     EXPECT_GT (cache.bytes(), kept);
     cache.enabled = false;
     EXPECT_LE (compare (resized, bench.render()).maximum, 4);
@@ -236,21 +239,21 @@ TEST (VorlEditorPaint, KeptPicturesAreDroppedOnResizeAndRelease)
 
     // A paint at another display scale starts again too.
     bench.render (2.0f);
-    EXPECT_FALSE (cache.base.isValid());
+    EXPECT_FALSE (cache.rigReady);
     EXPECT_EQ (cache.pictures.size(), 0);
     bench.render (2.0f);
-    EXPECT_EQ (cache.base.getWidth(), 1800);
+    EXPECT_NEAR (areaOf (cache.rigOpaque.front()) / largest, 3.0 * 3.0, 1.0);
 
     // Releasing the decoded art releases the kept pictures and what was learnt from the art.
     editor.releaseDecoded();
     EXPECT_EQ (cache.bytes(), 0);
     EXPECT_TRUE (cache.opaque.empty());
-    EXPECT_FALSE (cache.base.isValid());
+    EXPECT_FALSE (cache.rigReady);
 
     // Afterwards the paint starts from the art again and looks as before.
     const auto first = bench.render (2.0f);
     const auto second = bench.render (2.0f);
-    EXPECT_TRUE (cache.base.isValid());
+    EXPECT_TRUE (cache.rigReady);
     cache.enabled = false;
     const auto direct = bench.render (2.0f);
     cache.enabled = true;

@@ -28,6 +28,15 @@ namespace
         return image;
     }
 
+    // The same inside a transparent margin, which the editor's own sampler needs.
+    juce::Image withMargin (const juce::Image& picture, int margin)
+    {
+        juce::Image image (juce::Image::ARGB, picture.getWidth() + 2 * margin, picture.getHeight() + 2 * margin, true);
+        juce::Graphics g (image);
+        g.drawImageAt (picture, margin, margin);
+        return image;
+    }
+
     int largestDifference (const juce::Image& a, const juce::Image& b)
     {
         int most = 0;
@@ -74,7 +83,8 @@ namespace
 
 TEST (SpriteCache, KeptPicturesDrawLikeTheRendererAndMoveByWholeDevicePixels)
 {
-    const auto picture = testPicture();
+    // Without a margin the renderer resamples; with one, the editor's own sampler does.
+    const juce::Image pictures[] { testPicture(), withMargin (testPicture(), 5) };
 
     struct Case { float scale; juce::AffineTransform shape; };
     const Case cases[] {
@@ -82,8 +92,11 @@ TEST (SpriteCache, KeptPicturesDrawLikeTheRendererAndMoveByWholeDevicePixels)
         { 1.5f, juce::AffineTransform::scale (1.37f, 0.91f) },
         { 2.0f, juce::AffineTransform::rotation (-0.05f, 30.0f, 20.0f) },
         { 2.0f, juce::AffineTransform::scale (0.55f).rotated (2.4f) },
+        { 1.0f, juce::AffineTransform::scale (2.3f).rotated (-0.7f) },
+        { 3.0f, juce::AffineTransform::scale (0.45f, 0.5f).rotated (1.1f) },
     };
 
+    for (const auto& picture : pictures)
     for (const auto& c : cases)
     {
         vorl::SpriteCache cache (1 << 20);
@@ -130,10 +143,16 @@ TEST (SpriteCache, ASparsePictureIsResampledOnlyWhereItHasPixels)
         g.fillRect (240, 170, 40, 33);
         g.setColour (juce::Colours::white);
         g.drawLine (150.0f, 0.0f, 151.0f, 219.0f, 1.3f);
-        g.fillRect (294, 0, 6, 220);  // along the right edge, where every row of blocks ends
     }
 
-    for (const auto scale : { 1.0f, 2.0f })
+    // Along the right edge, where every row of blocks ends (the renderer resamples); or inside
+    // a transparent margin (the editor's own sampler does, block by block).
+    auto edged = sparse.createCopy();
+    juce::Graphics (edged).fillRect (294, 0, 6, 220);
+    const juce::Image pictures[] { edged, withMargin (sparse, 4) };
+
+    for (const auto& picture : pictures)
+    for (const auto scale : { 1.0f, 2.0f, 3.0f })
     {
         vorl::SpriteCache cache (1 << 22);
         const auto t = juce::AffineTransform::rotation (0.2f).scaled (1.4f).translated (40.3f, 20.6f);
@@ -148,8 +167,8 @@ TEST (SpriteCache, ASparsePictureIsResampledOnlyWhereItHasPixels)
                 areas.add ({ 100, 250, 300, 200 });
                 g.reduceClipRegion (areas);
             };
-            kept.paint ([&] (juce::Graphics& g) { clip (g); cache.draw (g, &sparse, 0, sparse, t, scale); });
-            direct.paint ([&] (juce::Graphics& g) { clip (g); g.drawImageTransformed (sparse, t); });
+            kept.paint ([&] (juce::Graphics& g) { clip (g); cache.draw (g, &picture, 0, picture, t, scale); });
+            direct.paint ([&] (juce::Graphics& g) { clip (g); g.drawImageTransformed (picture, t); });
             EXPECT_LE (largestDifference (kept.image, direct.image), 2) << scale << " pass " << pass;
         }
     }
@@ -188,7 +207,7 @@ TEST (SpriteCache, CopiesAreNotKeptAndTheBudgetDropsTheLeastRecentlyDrawn)
     drawAt (0.1f);  // now the most recent
     drawAt (0.3f);
     EXPECT_EQ (cache.size(), 2);
-    EXPECT_LE (cache.bytes(), 2 * one + one / 2);
+    EXPECT_LE (cache.keptBytes(), 2 * one + one / 2);
 
     const auto hits = cache.hits;
     drawAt (0.1f);
