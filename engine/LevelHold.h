@@ -155,6 +155,42 @@ public:
     // Two K-weighting biquads on x (as a float); returns the output squared.
     double kWeightedPower (std::array<double, 4>& state, double x) const noexcept;
 
+    // Read-only views, for the tests and the bench. Set at preparation:
+    const std::array<double, 10>& kWeightingCoefficients() const noexcept { return kWeighting; }
+    const RateConstants& modelRateConstants() const noexcept { return modelRates; }
+    double slowCoefficient() const noexcept { return slowCoef; }
+    std::int32_t quarterSecondSamples() const noexcept { return quarterSecond; }
+    std::int32_t halfSecondSamples() const noexcept { return halfSecond; }
+    std::int32_t oneAndHalfSecondsSamples() const noexcept { return oneAndHalfSeconds; }
+    std::int32_t reentryHoldSamples() const noexcept { return reentryHoldLength; }
+    std::int32_t integrationSettleSamples() const noexcept { return integrationSettleLength; }
+    // The points' settings and the models' lanes.
+    const std::array<SimPoint, simPointCount>& points() const noexcept { return simPoints; }
+    const ModelLanes& models() const noexcept { return modelLanes; }
+    // The running state.
+    double modelPeakDbNow() const noexcept { return modelPeakDb; }
+    double modelPeakQuietBelowNow() const noexcept { return modelPeakQuietBelow; }
+    float extraKnobNow() const noexcept { return extraKnob; }   // -1: no extra point
+    std::int32_t extraWarmupCountNow() const noexcept { return extraWarmupCount; }
+    double extraIntegrationTimeNow() const noexcept { return extraIntegrationTime; }
+    const std::array<double, 6>& extraPowerStatesNow() const noexcept { return extraPowerStates; }
+    double correctionDbNow() const noexcept { return correctionDb; }
+    double correctionWeightNow() const noexcept { return correctionWeight; }
+    double correctionAppliedDbNow() const noexcept { return correctionAppliedDb; }
+    double integrationTimeNow() const noexcept { return integrationTime; }
+    std::int32_t integrationSettleCountNow() const noexcept { return integrationSettleCount; }
+    const std::array<double, 2>& inputLoudnessNow() const noexcept { return inputLoudness; }
+    std::int32_t reentryHoldLeftNow() const noexcept { return reentryHoldLeft; }
+    std::int32_t silentRunNow() const noexcept { return silentRun; }
+    // The gain in force (dB and linear), and the history with the place of its next entry.
+    double levelHoldDbNow() const noexcept { return levelHoldDb; }
+    double levelHoldGainNow() const noexcept { return levelHoldGain; }
+    const std::array<double, levelHoldLength>& history() const noexcept { return levelHoldHistory; }
+    std::int32_t historyIndex() const noexcept { return levelHoldIndex; }
+
+private:
+    friend struct LevelHoldAccess;
+
     double sampleRate = 44100.0;
 
     // BS.1770 K-weighting of the input: shelf b0 b1 b2 a1 a2, then high-pass b0 b1 b2 a1 a2.
@@ -191,7 +227,6 @@ public:
     std::int32_t levelHoldIndex = 0;
     Queue levelHoldQueue {};
 
-private:
     // Used by the level hold alone.
     const Kernels* kernels = nullptr;
     float partLevelDb = -18.0f;   // the level the points' makeup is mapped at
@@ -216,4 +251,16 @@ private:
     void measureQueue() noexcept;
     // Copies the settings of simPoints[point] that the models read into modelLanes.
     void syncModelSettings (int point) noexcept;
+};
+
+// The kernels' way into the level hold they run: the queue they model and measure, the models'
+// lanes and points they step and refresh, and the shared peak envelope.
+struct LevelHoldAccess
+{
+    static LevelHold::Queue& queue (LevelHold& h) noexcept { return h.levelHoldQueue; }
+    static LevelHold::ModelLanes& models (LevelHold& h) noexcept { return h.modelLanes; }
+    static std::array<LevelHold::SimPoint, LevelHold::simPointCount>& points (LevelHold& h) noexcept { return h.simPoints; }
+    static double& modelPeakDb (LevelHold& h) noexcept { return h.modelPeakDb; }
+    static double& modelPeakQuietBelow (LevelHold& h) noexcept { return h.modelPeakQuietBelow; }
+    static double sampleRate (const LevelHold& h) noexcept { return h.sampleRate; }
 };

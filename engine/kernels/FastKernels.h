@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #define VORL_VECTOR_MATH_NAMESPACE VORL_KERNEL_NAMESPACE
 #define VORL_VECTOR_MATH_AVX VORL_KERNEL_AVX2
@@ -221,11 +222,11 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
 {
     using Engine = LevelHold;
     constexpr auto extraLane = static_cast<std::size_t> (Engine::simPointCount - 1);
-    auto& queue = e.levelHoldQueue;
+    auto& queue = LevelHoldAccess::queue (e);
     const auto n = static_cast<std::size_t> (queue.count);
-    const auto& m = e.modelRates;
-    const auto dt = 1.0 / e.sampleRate;
-    auto& model = e.modelLanes;
+    const auto& m = e.modelRateConstants();
+    const auto dt = 1.0 / LevelHoldAccess::sampleRate (e);
+    auto& model = LevelHoldAccess::models (e);
     const auto& samples = queue.samples;
 
     std::int32_t extraSamples = 0;   // queued samples that have the extra point
@@ -237,9 +238,9 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     double peakDb[Engine::maxQueued];
     for (std::size_t k = 0; k < n; ++k)
     {
-        GainComputer::followPeak (e.modelPeakDb, e.modelPeakQuietBelow, samples[k].x, m.peakRiseDb,
+        GainComputer::followPeak (LevelHoldAccess::modelPeakDb (e), LevelHoldAccess::modelPeakQuietBelow (e), samples[k].x, m.peakRiseDb,
                             m.peakFallDb, m.peakFallFactor, m.peakFallFactorSafe);
-        peakDb[k] = e.modelPeakDb;
+        peakDb[k] = LevelHoldAccess::modelPeakDb (e);
     }
 
     // Detectors: only the points that run their own, packed into as few lanes as there are.
@@ -374,7 +375,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
 
     // Overshoot, activity, the release factor, the reduction and the gain in dB.
     const auto rise = m.activityRise, fall = m.activityFall;
-    const auto stretchLog = e.modelRates.releaseStretchLog;
+    const auto stretchLog = e.modelRateConstants().releaseStretchLog;
     alignas (64) double gainDb[Engine::maxQueued][lanes], exponential[Engine::maxQueued][lanes];
     for (std::size_t g = 0; g < lanes; g += pair)
     {
@@ -465,9 +466,9 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     // Saturation error, output and its K-weighted power.
     // The K-weighting's coefficients as whole vectors in memory, where the arithmetic can read
     // them as they are instead of broadcasting each at every use.
-    Doubles kw[std::tuple_size_v<decltype (e.kWeighting)>];
+    Doubles kw[std::tuple_size_v<std::decay_t<decltype (e.kWeightingCoefficients())>>];
     for (std::size_t i = 0; i < std::size (kw); ++i)
-        kw[i] = splat (e.kWeighting[i]);
+        kw[i] = splat (e.kWeightingCoefficients()[i]);
     for (std::size_t g = 0; g < lanes; g += pair)
     {
         Doubles previous[groupsPerPass], s0[groupsPerPass], s1[groupsPerPass], s2[groupsPerPass], s3[groupsPerPass];
@@ -511,9 +512,9 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
 
 inline void modelQueue (LevelHold& e, CompressorEngine& chain) noexcept
 {
-    const auto& queue = e.levelHoldQueue;
+    const auto& queue = LevelHoldAccess::queue (e);
     auto hold = false;
-    if (e.extraKnob >= 0.0f)
+    if (e.extraKnobNow() >= 0.0f)
         for (auto k = 0; k < queue.count; ++k)
             hold = hold || ! queue.samples[static_cast<std::size_t> (k)].extraValid;
     // The detector's and the gain computer's serial chains step between the models' iterations,
@@ -678,9 +679,9 @@ inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2,
     Bits beyond {};
     for (auto i = 0; i < width; ++i)
         beyond[i] = whole * width + i >= points ? -1 : 0;
-    const auto& queue = e.levelHoldQueue;
-    auto* power = e.modelLanes.outputPower.data();
-    auto* powerSlow = e.modelLanes.outputPowerSlow.data();
+    const auto& queue = LevelHoldAccess::queue (e);
+    auto* power = LevelHoldAccess::models (e).outputPower.data();
+    auto* powerSlow = LevelHoldAccess::models (e).outputPowerSlow.data();
     Doubles first[vectors], second[vectors];
     for (auto v = 0; v < vectors; ++v)
     {
@@ -733,7 +734,7 @@ inline void powersDb (double* values, int count) noexcept
 // point's column are in lanes, so the table lookup is two lanes and a blend.
 inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
-    const auto& model = e.modelLanes;
+    const auto& model = LevelHoldAccess::models (e);
     const auto* lower = model.columnCorrection[static_cast<std::size_t> (row)].data();
     const auto* upper = model.columnCorrection[static_cast<std::size_t> (row) + 1].data();
     const auto* threshold = model.refreshThresholdDb.data();
@@ -752,7 +753,7 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
 
     // Every lane at once, in place (an idle extra lane is rewritten when its point is built);
     // the points' own totals take the first `count`.
-    auto& out = e.modelLanes;
+    auto& out = LevelHoldAccess::models (e);
     for (auto j = 0; j < lanes; j += width)
     {
         const auto lane = static_cast<std::size_t> (j);
@@ -769,9 +770,9 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
     const auto points = static_cast<std::size_t> (count);
     if (points >= table)   // the usual count: a loop of constant length, unrolled
         for (std::size_t j = 0; j < table; ++j)
-            e.simPoints[j].totalMakeupDb = out.totalMakeupDb[j];
+            LevelHoldAccess::points (e)[j].totalMakeupDb = out.totalMakeupDb[j];
     for (auto j = points >= table ? table : 0; j < points; ++j)
-        e.simPoints[j].totalMakeupDb = out.totalMakeupDb[j];
+        LevelHoldAccess::points (e)[j].totalMakeupDb = out.totalMakeupDb[j];
 }
 
 // The table of this form, with the output stage given.

@@ -12,20 +12,20 @@ namespace
 void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, const double* makeupDb,
                       double* out) noexcept
 {
-    const auto& m = engine.modelRates;
-    const auto dt = 1.0 / engine.sampleRate;
+    const auto& m = engine.modelRateConstants();
+    const auto dt = 1.0 / LevelHoldAccess::sampleRate (engine);
 
     // One peak envelope serves every model.
-    GainComputer::followPeak (engine.modelPeakDb, engine.modelPeakQuietBelow, x, m.peakRiseDb,
+    GainComputer::followPeak (LevelHoldAccess::modelPeakDb (engine), LevelHoldAccess::modelPeakQuietBelow (engine), x, m.peakRiseDb,
                                   m.peakFallDb, m.peakFallFactor,
                                   m.peakFallFactorSafe);
 
-    auto& lanes = engine.modelLanes;
+    auto& lanes = LevelHoldAccess::models (engine);
     std::array<double, CompressorEngine::simPointCount> level {};
     auto* levels = level.data();
     for (auto j = 0; j < count; ++j)
     {
-        const auto& point = engine.simPoints.data()[j];
+        const auto& point = LevelHoldAccess::points (engine).data()[j];
         const auto lane = static_cast<std::size_t> (j);
         auto& meanSquare = lanes.meanSquare[lane];
         auto& slowAverage = lanes.slowAverage[lane];
@@ -54,7 +54,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
         const auto previousActivity = activity;
         activity = steps::activityAfter<ScalarMath> (activity, overshoot, m.activityRise, m.activityFall);
 
-        const auto stretchLog = engine.modelRates.releaseStretchLog;
+        const auto stretchLog = engine.modelRateConstants().releaseStretchLog;
         if (++releaseRefreshCount == 256)
         {
             releaseRefreshCount = 0;
@@ -69,7 +69,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
         reductionState = steps::smoothedReduction<ScalarMath> (reductionState, overshoot, point.attackCoefficient,
                                                                point.releaseStep, releaseFactor);
 
-        const auto peakReduction = steps::peakReductionOf<ScalarMath> (engine.modelPeakDb, point.thresholdDb);
+        const auto peakReduction = steps::peakReductionOf<ScalarMath> (LevelHoldAccess::modelPeakDb (engine), point.thresholdDb);
         const auto gainDb = makeupDb[j] - steps::gainReductionOf<ScalarMath> (reductionState, point.slope, peakReduction);
         steps::gainWhereChanged<ScalarMath> (gainDb, lastGainDb, gainLinear,
                                              [gainDb] { return steps::linearGain<ScalarMath> (gainDb); });
@@ -93,7 +93,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
 // One sample at a time, in the order queued.
 void modelQueue (LevelHold& engine, CompressorEngine&) noexcept
 {
-    auto& queue = engine.levelHoldQueue;
+    auto& queue = LevelHoldAccess::queue (engine);
     for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
     {
         const auto& sample = queue.samples[k];
@@ -187,9 +187,9 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
 void smoothPointPowers (LevelHold& engine, const double* c1, const double* c2, double* lower,
                         double* upper) noexcept
 {
-    const auto& queue = engine.levelHoldQueue;
-    auto* power = engine.modelLanes.outputPower.data();
-    auto* powerSlow = engine.modelLanes.outputPowerSlow.data();
+    const auto& queue = LevelHoldAccess::queue (engine);
+    auto* power = LevelHoldAccess::models (engine).outputPower.data();
+    auto* powerSlow = LevelHoldAccess::models (engine).outputPowerSlow.data();
     for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
     {
         const auto& sample = queue.samples[k];
@@ -222,10 +222,10 @@ void releaseCoefficients (double* activities, const CompressorEngine::SampleSnap
 
 void refreshMakeup (LevelHold& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
-    auto& lanes = engine.modelLanes;
+    auto& lanes = LevelHoldAccess::models (engine);
     for (auto i = 0; i < count; ++i)
     {
-        auto& point = engine.simPoints.data()[i];
+        auto& point = LevelHoldAccess::points (engine).data()[i];
         const auto lane = static_cast<std::size_t> (i);
         const auto total = steps::makeupDbFor<ScalarMath> (
                                level, point.refreshThresholdDb, point.refreshSlope,

@@ -71,7 +71,7 @@ TEST (SubBlockChain, SubBlockSizeDoesNotChangeTheOutput)
                 offset += n;
             }
             ASSERT_GT (e->partLevelStage().seconds(), 1.0);
-            ASSERT_NE (e->levelHoldStage().levelHoldDb, 0.0);
+            ASSERT_NE (e->levelHoldStage().levelHoldDbNow(), 0.0);
             outputs.push_back (x);
             readouts.push_back (e->readout());
         }

@@ -168,7 +168,7 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
     }
     // Prepared points: only point 0 and the points above 60 run their own detector.
     for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
-        EXPECT_EQ (e->levelHoldStage().simPoints[i].distinctDetector, i == 0 || CompressorEngine::simKnobValues[i] > 60.0f) << i;
+        EXPECT_EQ (e->levelHoldStage().points()[i].distinctDetector, i == 0 || CompressorEngine::simKnobValues[i] > 60.0f) << i;
 }
 
 TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)

@@ -41,8 +41,8 @@ struct HoldRig
     double lastWritten() const
     {
         const auto& hold = engine->levelHoldStage();
-        const auto i = (hold.levelHoldIndex + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
-        return hold.levelHoldHistory[static_cast<std::size_t> (i)];
+        const auto i = (hold.historyIndex() + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
+        return hold.history()[static_cast<std::size_t> (i)];
     }
 
     std::unique_ptr<CompressorEngine> engine;
@@ -53,12 +53,12 @@ struct HoldRig
 struct Measurements
 {
     explicit Measurements (const CompressorEngine& e)
-        : inputLoudness (e.levelHoldStage().inputLoudness), integrationTime (e.levelHoldStage().integrationTime),
-          settleCount (e.levelHoldStage().integrationSettleCount), extraTime (e.levelHoldStage().extraIntegrationTime),
-          extraStates (e.levelHoldStage().extraPowerStates), warmup (e.levelHoldStage().extraWarmupCount)
+        : inputLoudness (e.levelHoldStage().inputLoudnessNow()), integrationTime (e.levelHoldStage().integrationTimeNow()),
+          settleCount (e.levelHoldStage().integrationSettleCountNow()), extraTime (e.levelHoldStage().extraIntegrationTimeNow()),
+          extraStates (e.levelHoldStage().extraPowerStatesNow()), warmup (e.levelHoldStage().extraWarmupCountNow())
     {
         for (std::size_t i = 0; i < outputPowers.size(); ++i)
-            outputPowers[i] = { e.levelHoldStage().modelLanes.outputPower[i], e.levelHoldStage().modelLanes.outputPowerSlow[i] };
+            outputPowers[i] = { e.levelHoldStage().models().outputPower[i], e.levelHoldStage().models().outputPowerSlow[i] };
     }
 
     bool operator== (const Measurements& o) const
@@ -114,14 +114,14 @@ TEST (LevelHold, FirstHalfSecondAfterSilenceIsKeptOut)
             rig.play (3.0);
             rig.silence (c.silenceSeconds);
         }
-        const auto before = rig.engine->levelHoldStage().inputLoudness;
+        const auto before = rig.engine->levelHoldStage().inputLoudnessNow();
         rig.play (0.45);   // less than half a second plus the gate's rise
         if (c.keptOut)
-            EXPECT_EQ (rig.engine->levelHoldStage().inputLoudness, before);
+            EXPECT_EQ (rig.engine->levelHoldStage().inputLoudnessNow(), before);
         else
-            EXPECT_NE (rig.engine->levelHoldStage().inputLoudness, before);
+            EXPECT_NE (rig.engine->levelHoldStage().inputLoudnessNow(), before);
         rig.play (0.2);
-        EXPECT_NE (rig.engine->levelHoldStage().inputLoudness, before);
+        EXPECT_NE (rig.engine->levelHoldStage().inputLoudnessNow(), before);
     }
 }
 
@@ -129,18 +129,18 @@ TEST (LevelHold, IntegrationGrowsToEightSecondsAndSurvivesReset)
 {
     HoldRig rig (35.0f);
     rig.play (0.55);   // re-entry hold and gate
-    ASSERT_GT (rig.engine->levelHoldStage().inputLoudness[0], 0.0);
+    ASSERT_GT (rig.engine->levelHoldStage().inputLoudnessNow()[0], 0.0);
     rig.play (1.4);   // 1.5 s of playing at 0.4 s
-    EXPECT_EQ (rig.engine->levelHoldStage().integrationTime, 0.4);
+    EXPECT_EQ (rig.engine->levelHoldStage().integrationTimeNow(), 0.4);
     rig.play (15.15);   // then half a second more per second played, to 8 s after 16.7 s
-    EXPECT_LT (rig.engine->levelHoldStage().integrationTime, 8.0);
-    EXPECT_GT (rig.engine->levelHoldStage().integrationTime, 7.9);
+    EXPECT_LT (rig.engine->levelHoldStage().integrationTimeNow(), 8.0);
+    EXPECT_GT (rig.engine->levelHoldStage().integrationTimeNow(), 7.9);
     rig.play (0.2);
-    EXPECT_EQ (rig.engine->levelHoldStage().integrationTime, 8.0);
+    EXPECT_EQ (rig.engine->levelHoldStage().integrationTimeNow(), 8.0);
 
     rig.engine->prepare (48000.0);
-    EXPECT_EQ (rig.engine->levelHoldStage().integrationTime, 8.0);
-    EXPECT_EQ (rig.engine->levelHoldStage().integrationSettleCount, rig.engine->levelHoldStage().integrationSettleLength);
+    EXPECT_EQ (rig.engine->levelHoldStage().integrationTimeNow(), 8.0);
+    EXPECT_EQ (rig.engine->levelHoldStage().integrationSettleCountNow(), rig.engine->levelHoldStage().integrationSettleSamples());
 }
 
 TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
@@ -149,16 +149,16 @@ TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
     {
         HoldRig rig (60.0f);
         rig.play (2.0);
-        EXPECT_EQ (rig.engine->levelHoldStage().extraKnob, -1.0f);
+        EXPECT_EQ (rig.engine->levelHoldStage().extraKnobNow(), -1.0f);
     }
 
     HoldRig rig (62.0f);
     auto& e = *rig.engine;
     rig.play (0.2499);
-    EXPECT_EQ (e.levelHoldStage().extraKnob, -1.0f);
+    EXPECT_EQ (e.levelHoldStage().extraKnobNow(), -1.0f);
     rig.play (0.0002);
-    ASSERT_EQ (e.levelHoldStage().extraKnob, 62.0f);
-    const auto& extra = e.levelHoldStage().simPoints[13];
+    ASSERT_EQ (e.levelHoldStage().extraKnobNow(), 62.0f);
+    const auto& extra = e.levelHoldStage().points()[13];
     CompressorEngine::SimPoint fresh;
     KnobMapping::mapSimPoint (fresh, 62.0f, e.partLevelStage().appliedLevelDb(), e.baseRate());
     EXPECT_EQ (extra.totalMakeupDb, fresh.totalMakeupDb);
@@ -169,21 +169,21 @@ TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
     // The build came 0.25 s into playing; the first half second of playing was kept out.
     const auto fromBuild = [&] (double seconds) { rig.play (seconds - static_cast<double> (rig.index) / e.baseRate() + 0.25); };
     fromBuild (2.2);
-    EXPECT_EQ (e.levelHoldStage().correctionWeight, 0.0);
+    EXPECT_EQ (e.levelHoldStage().correctionWeightNow(), 0.0);
     fromBuild (3.4);
-    EXPECT_NEAR (e.levelHoldStage().correctionWeight, 0.5, 0.1);
+    EXPECT_NEAR (e.levelHoldStage().correctionWeightNow(), 0.5, 0.1);
     fromBuild (4.6);
-    EXPECT_EQ (e.levelHoldStage().correctionWeight, 1.0);
-    EXPECT_NE (e.levelHoldStage().correctionDb, 0.0);
-    EXPECT_EQ (e.levelHoldStage().correctionAppliedDb, e.levelHoldStage().correctionDb);
+    EXPECT_EQ (e.levelHoldStage().correctionWeightNow(), 1.0);
+    EXPECT_NE (e.levelHoldStage().correctionDbNow(), 0.0);
+    EXPECT_EQ (e.levelHoldStage().correctionAppliedDbNow(), e.levelHoldStage().correctionDbNow());
 
     // A moving knob, and one resting away from the extra point, fade the correction out with
     // 50 ms.
     e.setKnob (70.0f);
     rig.play (0.05);
-    EXPECT_NEAR (e.levelHoldStage().correctionWeight, std::exp (-1.0), 0.01);
+    EXPECT_NEAR (e.levelHoldStage().correctionWeightNow(), std::exp (-1.0), 0.01);
     rig.play (1.0);
-    EXPECT_EQ (e.levelHoldStage().correctionWeight, 0.0);
+    EXPECT_EQ (e.levelHoldStage().correctionWeightNow(), 0.0);
 }
 
 TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
@@ -193,7 +193,7 @@ TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
     rig.play (6.0);
     const auto gainOf = [&] (std::size_t i)
     {
-        return 10.0 * std::log10 (e.levelHoldStage().inputLoudness[1] / e.levelHoldStage().modelLanes.outputPowerSlow[i]) - e.levelHoldStage().modelLanes.makeupShiftDb[i];
+        return 10.0 * std::log10 (e.levelHoldStage().inputLoudnessNow()[1] / e.levelHoldStage().models().outputPowerSlow[i]) - e.levelHoldStage().models().makeupShiftDb[i];
     };
     for (const auto knob : { 30.0f, 35.0f, 72.5f, 100.0f, 0.0f })
     {
@@ -218,14 +218,14 @@ TEST (LevelHold, NewPartLevelMovesTheReadingByTheMakeupChange)
     auto& e = *rig.engine;
     rig.play (1.5);
     rig.silence (1.0);   // gate closed: the measurement stands still
-    ASSERT_EQ (e.levelHoldStage().correctionWeight, 0.0);
+    ASSERT_EQ (e.levelHoldStage().correctionWeightNow(), 0.0);
     const auto before = rig.lastWritten();
-    const auto lowerMakeup = e.levelHoldStage().simPoints[3].totalMakeupDb;
-    const auto upperMakeup = e.levelHoldStage().simPoints[4].totalMakeupDb;
+    const auto lowerMakeup = e.levelHoldStage().points()[3].totalMakeupDb;
+    const auto upperMakeup = e.levelHoldStage().points()[4].totalMakeupDb;
 
     e.restorePartLevel (-24.0f, 1.0);
     rig.silence (1.0 / 48000.0);
-    const auto rise = 0.5 * (e.levelHoldStage().simPoints[3].totalMakeupDb - lowerMakeup) + 0.5 * (e.levelHoldStage().simPoints[4].totalMakeupDb - upperMakeup);
+    const auto rise = 0.5 * (e.levelHoldStage().points()[3].totalMakeupDb - lowerMakeup) + 0.5 * (e.levelHoldStage().points()[4].totalMakeupDb - upperMakeup);
     EXPECT_NE (rise, 0.0);
     EXPECT_NEAR (rig.lastWritten(), before - rise, 1e-9);
 }
@@ -245,9 +245,9 @@ TEST (LevelHold, ChainAppliesTheReading46SamplesLaterClamped)
         {
             rig.play (1.0 / 48000.0);
             written.push_back (rig.lastWritten());
-            applied.push_back (e.levelHoldStage().levelHoldDb);
-            ASSERT_NEAR (e.levelHoldStage().levelHoldGain, std::pow (10.0, applied.back() / 20.0), 1e-12);
-            ASSERT_EQ (e.snapshot (0).levelHoldGain, e.levelHoldStage().levelHoldGain);
+            applied.push_back (e.levelHoldStage().levelHoldDbNow());
+            ASSERT_NEAR (e.levelHoldStage().levelHoldGainNow(), std::pow (10.0, applied.back() / 20.0), 1e-12);
+            ASSERT_EQ (e.snapshot (0).levelHoldGain, e.levelHoldStage().levelHoldGainNow());
         }
     };
     record (60);
@@ -265,11 +265,11 @@ TEST (LevelHold, CountersStopPastTheirLastThreshold)
     HoldRig rig (62.0f);
     auto& e = *rig.engine;
     rig.silence (2.0);
-    EXPECT_EQ (e.levelHoldStage().silentRun, e.levelHoldStage().reentryHoldLength);
-    EXPECT_EQ (e.levelHoldStage().reentryHoldLeft, e.levelHoldStage().reentryHoldLength);
+    EXPECT_EQ (e.levelHoldStage().silentRunNow(), e.levelHoldStage().reentryHoldSamples());
+    EXPECT_EQ (e.levelHoldStage().reentryHoldLeftNow(), e.levelHoldStage().reentryHoldSamples());
     rig.play (5.0);
-    EXPECT_EQ (e.levelHoldStage().extraWarmupCount, e.levelHoldStage().halfSecond + e.levelHoldStage().oneAndHalfSeconds + 1);
-    EXPECT_EQ (e.levelHoldStage().correctionWeight, 1.0);
+    EXPECT_EQ (e.levelHoldStage().extraWarmupCountNow(), e.levelHoldStage().halfSecondSamples() + e.levelHoldStage().oneAndHalfSecondsSamples() + 1);
+    EXPECT_EQ (e.levelHoldStage().correctionWeightNow(), 1.0);
 }
 
 namespace
@@ -343,7 +343,7 @@ TEST (LevelHold, NewPartAfterARelearnIsHeldQuickly)
             if (relearnAt < 0.0 && e->partLevelStage().seconds() < before)
             {
                 relearnAt = offset / rate;
-                EXPECT_EQ (e->levelHoldStage().integrationTime, 0.4);
+                EXPECT_EQ (e->levelHoldStage().integrationTimeNow(), 0.4);
             }
         }
         ASSERT_GT (relearnAt, 3.0);

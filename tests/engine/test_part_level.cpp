@@ -190,7 +190,7 @@ TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
 {
     auto engine = makePreparedEngine (48000.0, 35.0f);
     auto& e = *engine;
-    const auto original = e.levelHoldStage().simPoints;
+    const auto original = e.levelHoldStage().points();
 
     learnOn (e, -26.0, 0.05);
     ASSERT_NEAR (e.partLevelStage().levelDb(), -26.0f, 1e-4f);
@@ -215,11 +215,11 @@ TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
         SCOPED_TRACE (i);
         CompressorEngine::SimPoint fresh;
         KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e.partLevelStage().appliedLevelDb(), e.baseRate());
-        const auto& point = e.levelHoldStage().simPoints[i];
+        const auto& point = e.levelHoldStage().points()[i];
         EXPECT_EQ (point.totalMakeupDb, fresh.totalMakeupDb);
-        const auto shiftDb = e.levelHoldStage().modelLanes.makeupShiftDb[i];
+        const auto shiftDb = e.levelHoldStage().models().makeupShiftDb[i];
         EXPECT_NEAR (shiftDb, fresh.totalMakeupDb - original[i].totalMakeupDb, 1e-9);
-        EXPECT_NEAR (e.levelHoldStage().modelLanes.makeupShiftPower[i], std::pow (10.0, -shiftDb / 10.0), 1e-12);
+        EXPECT_NEAR (e.levelHoldStage().models().makeupShiftPower[i], std::pow (10.0, -shiftDb / 10.0), 1e-12);
     }
 }
 
@@ -235,7 +235,7 @@ TEST (PartLevel, RefreshAgreesWithTheMappingBeyondTheTable)
         {
             CompressorEngine::SimPoint fresh;
             KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e->partLevelStage().appliedLevelDb(), e->baseRate());
-            EXPECT_EQ (e->levelHoldStage().simPoints[i].totalMakeupDb, fresh.totalMakeupDb) << i;
+            EXPECT_EQ (e->levelHoldStage().points()[i].totalMakeupDb, fresh.totalMakeupDb) << i;
         }
     }
 }
@@ -296,7 +296,7 @@ TEST (PartLevel, RestoredLevel)
     EXPECT_NE (e->settings().makeupDb, makeupBefore);
     CompressorEngine::SimPoint fresh;
     KnobMapping::mapSimPoint (fresh, 80.0f, e->partLevelStage().appliedLevelDb(), e->baseRate());
-    EXPECT_EQ (e->levelHoldStage().simPoints[10].totalMakeupDb, fresh.totalMakeupDb);
+    EXPECT_EQ (e->levelHoldStage().points()[10].totalMakeupDb, fresh.totalMakeupDb);
 }
 
 // A mono track and a stereo track with two equal channels are the same playing: the same part

@@ -11,14 +11,14 @@ TEST (EnginePreparation, ValuesAt48k)
     EXPECT_EQ (e->baseRate(), 48000.0);
     EXPECT_EQ (e->oversampledPeriodSeconds(), 1.0 / 192000.0);
     EXPECT_EQ (e->partLevelStage().windowLength(), 2400);
-    EXPECT_EQ (e->levelHoldStage().halfSecond, 24000);
-    EXPECT_EQ (e->levelHoldStage().quarterSecond, 12000);
-    EXPECT_EQ (e->levelHoldStage().oneAndHalfSeconds, 72000);
+    EXPECT_EQ (e->levelHoldStage().halfSecondSamples(), 24000);
+    EXPECT_EQ (e->levelHoldStage().quarterSecondSamples(), 12000);
+    EXPECT_EQ (e->levelHoldStage().oneAndHalfSecondsSamples(), 72000);
     EXPECT_EQ (e->knobGlideStage().glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 960.0)));
     EXPECT_EQ (e->partLevelStage().glideCoefficient(), static_cast<float> (-std::expm1 (-1.0 / 24000.0)));
-    EXPECT_EQ (e->levelHoldStage().reentryHoldLeft, 24000);
+    EXPECT_EQ (e->levelHoldStage().reentryHoldLeftNow(), 24000);
     // The rate constants as the time constants they stand for, over one second of steps.
-    for (const auto& [rates, steps] : { std::pair { e->oversampledRateConstants(), 192000.0 }, std::pair { e->levelHoldStage().modelRates, 48000.0 } })
+    for (const auto& [rates, steps] : { std::pair { e->oversampledRateConstants(), 192000.0 }, std::pair { e->levelHoldStage().modelRateConstants(), 48000.0 } })
     {
         SCOPED_TRACE (steps);
         EXPECT_NEAR (std::pow (1.0 - rates.activityRise, steps), std::exp (-1.0), 1e-9);
@@ -39,19 +39,19 @@ TEST (EnginePreparation, KWeightingAt48kMatchesTheStandard)
     const double published[] = { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
                                  0.73248077421585, 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
     for (std::size_t i = 0; i < 10; ++i)
-        EXPECT_NEAR (e->levelHoldStage().kWeighting[i], published[i], 1e-8) << "coefficient " << i;
+        EXPECT_NEAR (e->levelHoldStage().kWeightingCoefficients()[i], published[i], 1e-8) << "coefficient " << i;
 }
 
 TEST (EnginePreparation, LowRatesKeepTheWeightingStable)
 {
     const auto e = makePreparedEngine (3000.0);
-    for (const auto c : e->levelHoldStage().kWeighting)
+    for (const auto c : e->levelHoldStage().kWeightingCoefficients())
         EXPECT_TRUE (std::isfinite (c));
     // Both stages have their poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
     for (const auto stage : { 0, 5 })
     {
-        const auto a1 = e->levelHoldStage().kWeighting[static_cast<std::size_t> (stage + 3)];
-        const auto a2 = e->levelHoldStage().kWeighting[static_cast<std::size_t> (stage + 4)];
+        const auto a1 = e->levelHoldStage().kWeightingCoefficients()[static_cast<std::size_t> (stage + 3)];
+        const auto a2 = e->levelHoldStage().kWeightingCoefficients()[static_cast<std::size_t> (stage + 4)];
         EXPECT_LT (std::abs (a2), 1.0);
         EXPECT_LT (std::abs (a1), 1.0 + a2);
     }
@@ -71,8 +71,8 @@ TEST (EnginePreparation, BadRatesMean44100)
         EXPECT_EQ (e->stageBFilter(), reference->stageBFilter());
         EXPECT_EQ (e->knobGlideStage().glideCoefficient(), reference->knobGlideStage().glideCoefficient());
         EXPECT_EQ (e->partLevelStage().windowLength(), reference->partLevelStage().windowLength());
-        EXPECT_EQ (e->levelHoldStage().kWeighting, reference->levelHoldStage().kWeighting);
-        for (const auto& [rates, expected] : { std::pair { e->levelHoldStage().modelRates, reference->levelHoldStage().modelRates },
+        EXPECT_EQ (e->levelHoldStage().kWeightingCoefficients(), reference->levelHoldStage().kWeightingCoefficients());
+        for (const auto& [rates, expected] : { std::pair { e->levelHoldStage().modelRateConstants(), reference->levelHoldStage().modelRateConstants() },
                                                std::pair { e->oversampledRateConstants(), reference->oversampledRateConstants() } })
         {
             EXPECT_EQ (rates.activityFall, expected.activityFall);
@@ -81,11 +81,11 @@ TEST (EnginePreparation, BadRatesMean44100)
             EXPECT_EQ (rates.fluxInverse, expected.fluxInverse);
             EXPECT_EQ (rates.fluxLeak, expected.fluxLeak);
         }
-        EXPECT_EQ (e->levelHoldStage().slowCoef, reference->levelHoldStage().slowCoef);
-        EXPECT_EQ (e->levelHoldStage().integrationSettleLength, reference->levelHoldStage().integrationSettleLength);
+        EXPECT_EQ (e->levelHoldStage().slowCoefficient(), reference->levelHoldStage().slowCoefficient());
+        EXPECT_EQ (e->levelHoldStage().integrationSettleSamples(), reference->levelHoldStage().integrationSettleSamples());
         EXPECT_EQ (e->settings().thresholdDb, reference->settings().thresholdDb);
         EXPECT_EQ (e->settings().makeupDb, reference->settings().makeupDb);
-        EXPECT_EQ (e->levelHoldStage().simPoints[12].thresholdDb, reference->levelHoldStage().simPoints[12].thresholdDb);
+        EXPECT_EQ (e->levelHoldStage().points()[12].thresholdDb, reference->levelHoldStage().points()[12].thresholdDb);
     }
 }
 
@@ -97,13 +97,13 @@ TEST (EnginePreparation, ConstructionDefaults)
     EXPECT_EQ (e->partLevelStage().levelDb(), -18.0f);
     EXPECT_DOUBLE_EQ (e->partLevelStage().power(), std::pow (10.0, -1.8));
     EXPECT_EQ (e->partLevelStage().windowLength(), 2205);
-    EXPECT_EQ (e->levelHoldStage().extraKnob, -1.0f);
-    EXPECT_EQ (e->levelHoldStage().levelHoldGain, 1.0);
+    EXPECT_EQ (e->levelHoldStage().extraKnobNow(), -1.0f);
+    EXPECT_EQ (e->levelHoldStage().levelHoldGainNow(), 1.0);
     EXPECT_EQ (e->gainStage().peakEnvelopeDbNow(), -200.0);
-    EXPECT_EQ (e->levelHoldStage().kWeighting[0], 1.0);
-    EXPECT_EQ (e->levelHoldStage().kWeighting[5], 1.0);
-    EXPECT_EQ (e->levelHoldStage().modelLanes.gainLinear[0], 1.0);
-    EXPECT_TRUE (e->levelHoldStage().simPoints[13].distinctDetector);
+    EXPECT_EQ (e->levelHoldStage().kWeightingCoefficients()[0], 1.0);
+    EXPECT_EQ (e->levelHoldStage().kWeightingCoefficients()[5], 1.0);
+    EXPECT_EQ (e->levelHoldStage().models().gainLinear[0], 1.0);
+    EXPECT_TRUE (e->levelHoldStage().points()[13].distinctDetector);
 }
 
 TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
@@ -115,14 +115,14 @@ TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
     for (std::size_t i = 0; i < tone[0].size(); ++i)
         tone[0][i] = 4.5f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 220.0 * static_cast<double> (i) / 48000.0));
     processInChunks (*e, tone, 64);
-    const auto held = e->levelHoldStage().levelHoldDb;
+    const auto held = e->levelHoldStage().levelHoldDbNow();
     ASSERT_NE (held, 0.0);
 
     e->prepare (96000.0);
 
     EXPECT_EQ (e->readout().partLevelDb, -21.0f);
     EXPECT_EQ (e->readout().partSeconds, 7.5);
-    for (const auto entry : e->levelHoldStage().levelHoldHistory)
+    for (const auto entry : e->levelHoldStage().history())
         EXPECT_EQ (entry, held);
 }
 
@@ -186,15 +186,15 @@ TEST (EnginePreparation, ResetClearsTheRunningStateAndKeepsWhatWasLearned)
 
     const auto part = e->partLevelStage();
     const auto hold = e->levelHoldStage();
-    const auto& lanes = e->levelHoldStage().modelLanes;
+    const auto& lanes = e->levelHoldStage().models();
     // Everything below was running.
     ASSERT_GT (e->gainStage().reductionStateNow(), 1.0);
     ASSERT_GT (e->detectorStage().meanSquareNow(), 0.0);
     ASSERT_NE (e->filterState (1).fluxState, 0.0);
-    ASSERT_EQ (hold.extraKnob, 62.0f);
-    ASSERT_GT (hold.correctionWeight, 0.0);
+    ASSERT_EQ (hold.extraKnobNow(), 62.0f);
+    ASSERT_GT (hold.correctionWeightNow(), 0.0);
     ASSERT_NE (lanes.reductionState[3], 0.0);
-    ASSERT_EQ (hold.reentryHoldLeft, 0);
+    ASSERT_EQ (hold.reentryHoldLeftNow(), 0);
     ASSERT_GT (part.seconds(), 0.0);
 
     e->reset();
@@ -246,15 +246,15 @@ TEST (EnginePreparation, ResetClearsTheRunningStateAndKeepsWhatWasLearned)
         EXPECT_EQ (lanes.releaseRefreshCount[static_cast<std::size_t> (j)], 0) << j;
     }
     const auto& after = e->levelHoldStage();
-    EXPECT_EQ (after.modelPeakDb, -200.0);
-    EXPECT_EQ (after.modelPeakQuietBelow, 0.0);
-    EXPECT_EQ (after.extraKnob, -1.0f);
-    EXPECT_EQ (after.correctionWeight, 0.0);
-    EXPECT_EQ (after.reentryHoldLeft, 24000);
-    EXPECT_EQ (after.reentryHoldLength, 24000);
-    EXPECT_EQ (after.silentRun, 0);
-    for (const auto entry : after.levelHoldHistory)
-        EXPECT_EQ (entry, hold.levelHoldDb);
+    EXPECT_EQ (after.modelPeakDbNow(), -200.0);
+    EXPECT_EQ (after.modelPeakQuietBelowNow(), 0.0);
+    EXPECT_EQ (after.extraKnobNow(), -1.0f);
+    EXPECT_EQ (after.correctionWeightNow(), 0.0);
+    EXPECT_EQ (after.reentryHoldLeftNow(), 24000);
+    EXPECT_EQ (after.reentryHoldSamples(), 24000);
+    EXPECT_EQ (after.silentRunNow(), 0);
+    for (const auto entry : after.history())
+        EXPECT_EQ (entry, hold.levelHoldDbNow());
 
     // Kept: the part level, the level hold's measurement and correction, the points' settings,
     // makeup and output powers.
@@ -264,25 +264,25 @@ TEST (EnginePreparation, ResetClearsTheRunningStateAndKeepsWhatWasLearned)
     EXPECT_EQ (e->partLevelStage().power(), part.power());
     EXPECT_EQ (e->partLevelStage().recentPower(), part.recentPower());
     EXPECT_EQ (e->partLevelStage().changeEvidence(), part.changeEvidence());
-    EXPECT_EQ (after.levelHoldDb, hold.levelHoldDb);
-    EXPECT_EQ (after.levelHoldGain, hold.levelHoldGain);
-    EXPECT_EQ (after.levelHoldIndex, hold.levelHoldIndex);
-    EXPECT_EQ (after.inputLoudness, hold.inputLoudness);
-    EXPECT_EQ (after.integrationTime, hold.integrationTime);
-    EXPECT_EQ (after.integrationSettleCount, hold.integrationSettleCount);
-    EXPECT_EQ (after.extraIntegrationTime, hold.extraIntegrationTime);
-    EXPECT_EQ (after.extraWarmupCount, hold.extraWarmupCount);
-    EXPECT_EQ (after.extraPowerStates, hold.extraPowerStates);
-    EXPECT_EQ (after.correctionDb, hold.correctionDb);
-    EXPECT_EQ (after.correctionAppliedDb, hold.correctionAppliedDb);
+    EXPECT_EQ (after.levelHoldDbNow(), hold.levelHoldDbNow());
+    EXPECT_EQ (after.levelHoldGainNow(), hold.levelHoldGainNow());
+    EXPECT_EQ (after.historyIndex(), hold.historyIndex());
+    EXPECT_EQ (after.inputLoudnessNow(), hold.inputLoudnessNow());
+    EXPECT_EQ (after.integrationTimeNow(), hold.integrationTimeNow());
+    EXPECT_EQ (after.integrationSettleCountNow(), hold.integrationSettleCountNow());
+    EXPECT_EQ (after.extraIntegrationTimeNow(), hold.extraIntegrationTimeNow());
+    EXPECT_EQ (after.extraWarmupCountNow(), hold.extraWarmupCountNow());
+    EXPECT_EQ (after.extraPowerStatesNow(), hold.extraPowerStatesNow());
+    EXPECT_EQ (after.correctionDbNow(), hold.correctionDbNow());
+    EXPECT_EQ (after.correctionAppliedDbNow(), hold.correctionAppliedDbNow());
     for (std::size_t j = 0; j < CompressorEngine::simPointCount; ++j)
     {
-        EXPECT_EQ (after.simPoints[j].thresholdDb, hold.simPoints[j].thresholdDb) << j;
-        EXPECT_EQ (after.simPoints[j].totalMakeupDb, hold.simPoints[j].totalMakeupDb) << j;
-        EXPECT_EQ (after.simPoints[j].detectorTimeScale, hold.simPoints[j].detectorTimeScale) << j;
+        EXPECT_EQ (after.points()[j].thresholdDb, hold.points()[j].thresholdDb) << j;
+        EXPECT_EQ (after.points()[j].totalMakeupDb, hold.points()[j].totalMakeupDb) << j;
+        EXPECT_EQ (after.points()[j].detectorTimeScale, hold.points()[j].detectorTimeScale) << j;
     }
     for (const auto member : { &CompressorEngine::ModelLanes::totalMakeupDb, &CompressorEngine::ModelLanes::outputPower,
                                &CompressorEngine::ModelLanes::outputPowerSlow, &CompressorEngine::ModelLanes::makeupShiftDb,
                                &CompressorEngine::ModelLanes::makeupShiftPower })
-        EXPECT_EQ (lanes.*member, hold.modelLanes.*member);
+        EXPECT_EQ (lanes.*member, hold.models().*member);
 }
