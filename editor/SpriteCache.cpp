@@ -165,6 +165,13 @@ namespace vorl
         return at (x1, y1) - at (x0, y1) - at (x1, y0) + at (x0, y0) > 0;
     }
 
+    bool SpriteCache::Occupancy::meets (juce::Rectangle<float> sourceArea) const noexcept
+    {
+        const auto cell = [] (float v) { return int (std::floor (v / float (cellSize))); };
+        return any (cell (sourceArea.getX()), cell (sourceArea.getY()), cell (sourceArea.getRight()) + 1,
+                    cell (sourceArea.getBottom()) + 1);
+    }
+
     const SpriteCache::Occupancy& SpriteCache::occupancyOf (const void* identity, int variant, const juce::Image& source)
     {
         const auto key = std::make_tuple (identity, variant, source.getWidth(), source.getHeight());
@@ -251,10 +258,7 @@ namespace vorl
                 // The block's footprint in the source, with the reach of bilinear sampling.
                 const auto block = juce::Rectangle<float> (float (x), float (y), float (step), float (step))
                                        .transformedBy (toSource).expanded (1.5f);
-                const auto used = cells.any (int (std::floor (block.getX() / float (cellSize))),
-                                             int (std::floor (block.getY() / float (cellSize))),
-                                             int (std::floor (block.getRight() / float (cellSize))) + 1,
-                                             int (std::floor (block.getBottom() / float (cellSize))) + 1);
+                const auto used = cells.meets (block);
 
                 if (used && runStart < 0)
                     runStart = x;
@@ -319,10 +323,7 @@ namespace vorl
                     {
                         const auto reach = juce::Rectangle<int> (x, y, block, block).getIntersection (device)
                                                .toFloat().transformedBy (toSource).expanded (1.5f);
-                        used = cells.any (int (std::floor (reach.getX() / float (cellSize))),
-                                          int (std::floor (reach.getY() / float (cellSize))),
-                                          int (std::floor (reach.getRight() / float (cellSize))) + 1,
-                                          int (std::floor (reach.getBottom() / float (cellSize))) + 1);
+                        used = cells.meets (reach);
                     }
 
                     if (used && runStart < 0)

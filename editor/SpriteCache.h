@@ -79,6 +79,7 @@ namespace vorl
             resampler::Reach reachOf() const noexcept { return { reach.data(), columns, rows }; }
 
             bool any (int x0, int y0, int x1, int y1) const noexcept;  // cells [x0, x1) x [y0, y1)
+            bool meets (juce::Rectangle<float> sourceArea) const noexcept;  // any cell the area touches
         };
 
         static constexpr int cellSize = 1 << resampler::Reach::cellShift;
