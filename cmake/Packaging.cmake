@@ -32,6 +32,10 @@ set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 set (CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VORL_SITE_URL}")
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build packages for the processor it builds for, not the host's.
+if (CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set (CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 # The summary is the synopsis (without the full stop Debian's policy leaves off), this the rest.
 string (CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Vorl is a compressor for mono and stereo guitar tracks with one knob from 0 to 100. Up to 60\n"
