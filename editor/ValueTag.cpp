@@ -7,7 +7,7 @@ namespace vorl
     namespace
     {
         // The plate, in design px: beside the knob's face, as tall as a line of its lettering.
-        constexpr float gap = 16.0f, width = 54.0f, height = 22.0f, corner = 4.0f;
+        constexpr float gap = 16.0f, width = 60.0f, height = 22.0f, corner = 4.0f;
         constexpr float outline = 1.6f, rivet = 1.4f, lettering = 15.0f;
         const juce::Point<float> shadowOffset { 1.5f, 2.0f };
 
@@ -95,7 +95,7 @@ namespace vorl
             g.fillEllipse (x - rivet, y - rivet, 2.0f * rivet, 2.0f * rivet);
 
         g.setFont (juce::Font (lettering, juce::Font::bold));
-        g.drawText (shown, bounds.reduced (8.0f, 0.0f), juce::Justification::centred, false);
+        g.drawText (shown, bounds.reduced (10.0f, 0.0f), juce::Justification::centred, false);
 
         if (fading)
             g.endTransparencyLayer();
