@@ -1,5 +1,6 @@
 // The editor in a player's hands: the dial from the keyboard and the wheel, its focus ring and
-// the value tag, driven through the window's peer as the platform drives it.
+// the value tag, driven through the window's peer as the platform drives it. These tests take the
+// display's input focus, so they run one at a time (see CMakeLists.txt).
 #include "EditorTestSupport.h"
 
 #include <X11/Xlib.h>
