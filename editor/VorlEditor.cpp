@@ -220,6 +220,8 @@ VorlEditor::VorlEditor (vorl::EditorLink linkToUse, const rk::ArtSource& art, Se
 VorlEditor::~VorlEditor()
 {
     frameTimer.stopTimer();
+    dial.onDragStart = nullptr;
+    dial.onDragEnd = nullptr;
     knob.slider.setLookAndFeel (nullptr);
     dial.setLookAndFeel (nullptr);
 }

@@ -392,7 +392,8 @@ namespace rk
             return false;
         }
 
-        (*(forwards ? std::next (at) : std::prev (at)))->grabKeyboardFocus();
+        // The framework's own step, so that the control learns the focus came by Tab.
+        focused->moveKeyboardFocusToSibling (forwards);
         return true;
     }
 

@@ -26,10 +26,11 @@ namespace
 
 namespace
 {
-    // An editor on the desktop with panel art and a logo, driven through its window's peer.
+    // An editor on the desktop with panel art and a logo, driven through its window's peer; on
+    // its own, or inside a window of its host.
     struct EditorOnDesktop
     {
-        EditorOnDesktop()
+        explicit EditorOnDesktop (bool inHostWindow = false)
         {
             catalogue.addPng ("panel1x_png", solid (600, 450, juce::Colours::black));
             catalogue.addPng ("logo1x_png", solid (44, 44, juce::Colour (0xff802020)));
@@ -37,9 +38,22 @@ namespace
                 "layout": { "content": [0, 0, 600, 450], "logo": [550, 400, 44, 44] } })");
             editor = std::make_unique<TestEditor> (processor, catalogue.source());
             editor->setSize (600, 450);
-            editor->addToDesktop (0);
-            editor->setVisible (true);
+
+            if (inHostWindow)
+            {
+                hostWindow.setSize (700, 500);
+                hostWindow.addAndMakeVisible (*editor);
+                hostWindow.addToDesktop (0);
+                hostWindow.setVisible (true);
+            }
+            else
+            {
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+            }
         }
+
+        ~EditorOnDesktop() { editor.reset(); }
 
         // A key as the window's peer delivers it; true when the editor used it.
         bool press (int keyCode, juce::ModifierKeys mods = {})
@@ -71,6 +85,7 @@ namespace
 
         TestProcessor processor;
         TestCatalogue catalogue;
+        juce::Component hostWindow;
         std::unique_ptr<TestEditor> editor;
     };
 
@@ -186,4 +201,30 @@ TEST_F (OnDesktop, AboutPanelButtonsShowFocusWhenTabReachesThem)
     EXPECT_TRUE (panel.siteButton.hasKeyboardFocus (false));
     EXPECT_TRUE (near (edge (screen.snapshot (panel.siteButton)), rk::palette::accent, 40));
     EXPECT_EQ (edge (screen.snapshot (panel.closeButton)), edge (plain));
+}
+
+TEST_F (OnDesktop, InAHostWindowTabComesInAndGoesOnToTheHost)
+{
+    EditorOnDesktop screen (true);
+    auto& badge = screen.editor->getLogoBadge();
+    if (! screen.focusIsOnScreen())
+        GTEST_SKIP() << "the X server gave the window no focus";
+
+    // Nothing has the focus: the host window's Tab brings it to the editor's control.
+    EXPECT_TRUE (screen.press (juce::KeyPress::tabKey));
+    EXPECT_TRUE (badge.hasKeyboardFocus (false));
+
+    // Past the last control the focus leaves and the Tab is not used: the host gets it.
+    EXPECT_FALSE (screen.press (juce::KeyPress::tabKey));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    EXPECT_FALSE (screen.press (juce::KeyPress::spaceKey));
+
+    // Should the host leave the keys with the window, the next Tab comes in again.
+    EXPECT_TRUE (screen.press (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier));
+    EXPECT_TRUE (badge.hasKeyboardFocus (false));
+
+    // Taken out of the window, the editor leaves the window's keys alone.
+    badge.giveAwayKeyboardFocus();
+    screen.hostWindow.removeChildComponent (screen.editor.get());
+    EXPECT_FALSE (screen.hostWindow.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
 }
