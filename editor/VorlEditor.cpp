@@ -264,7 +264,8 @@ void VorlEditor::setUpArtMode()
 
     dial.setDoubleClickReturnValue (true, parameter.convertFrom0to1 (parameter.getDefaultValue()));
 
-    // Every turn by the player, from the mouse, the wheel or the keys, is one gesture.
+    // A turn by the player (drag, double-click, wheel or key) is one gesture of the dial: the value
+    // tag shows while it lasts and for a while after.
     dial.onDragStart = [this] { valueTag.grab(); };
     dial.onDragEnd = [this] { valueTag.letGo (meters.clockSeconds()); };
 
