@@ -253,6 +253,10 @@ TEST_F (Jack, StandaloneRegistersItsPortsPassesAudioAfterItsLatencyAndLeavesOnQu
         return true;
     };
     ASSERT_TRUE (waitFor (registered, 20000)) << "jack_lsp:\n" << ports().joinIntoString ("\n") << "\nstandalone:\n" << log();
+    // The manual page names the client, its ports and the settings file as they are.
+    const auto manual = juce::File (VORL_STANDALONE_MANUAL).loadFileAsString().replace ("\\-", "-");
+    for (const auto& name : { "\n.B Vorl\n", "in_1", "in_2", "out_1", "out_2", "~/.config/Vorl.settings" })
+        EXPECT_TRUE (manual.contains (name)) << name;
 
     {
         Probe sender ("vorl-test-send", server, true), receiver ("vorl-test-receive", server, false);
