@@ -26,7 +26,7 @@ extern char** environ;
 namespace
 {
 constexpr int rate = 48000;
-constexpr int period = 256;
+constexpr int period = 1024;   // long enough that a loaded machine keeps up without realtime scheduling
 
 // A program started with a few more environment variables, its output in a log file. Unlike
 // juce::ChildProcess, it can be sent a signal: SIGINT is how the standalone is asked to quit.
@@ -190,7 +190,7 @@ protected:
         folder = juce::File::createTempFile ("vorl-jack-test");
         folder.getChildFile ("home/.config").createDirectory();
         server = "vorl-test-" + juce::String (::getpid());
-        jackd = std::make_unique<Spawned> (juce::StringArray { VORL_JACKD, "--no-realtime", "--name", server, "-d", "dummy",
+        jackd = std::make_unique<Spawned> (juce::StringArray { VORL_JACKD, "--no-realtime", "--timeout", "5000", "--name", server, "-d", "dummy",
                                                                "-r", juce::String (rate), "-p", juce::String (period), "-C", "2", "-P", "2" },
                                            environment(), folder.getChildFile ("jackd.log"));
         // Up once its system ports are listed.
