@@ -70,6 +70,8 @@ set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 set (CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VORL_SITE_URL}")
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The standalone opens libjack at run time when it is there, so JACK is suggested, not required.
+set (CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack-0.125")
 # The summary is the synopsis (no article, no full stop, as Debian's policy has it), this the
 # rest, in lines of at most 80 characters.
 string (CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -74,6 +74,9 @@ TEST_F (Package, DeclaresWhatItIsAndWhatItNeeds)
     const auto depends = field ("Depends");
     for (const auto* library : { "libc6", "libstdc++6", "libfreetype6", "libasound2", "libebur128-1" })
         EXPECT_TRUE (depends.contains (library)) << library << " missing from: " << depends;
+    // JACK is opened at run time when it is there, never linked.
+    EXPECT_FALSE (depends.contains ("jack")) << depends;
+    EXPECT_EQ (field ("Suggests"), "libjack-jackd2-0 | libjack-0.125");
 
     const auto copyright = root.getChildFile ("usr/share/doc/vorl/copyright").loadFileAsString();
     EXPECT_TRUE (copyright.contains ("Files: *\nCopyright: 2026-2027 Tamberlow\nLicense: GPL-3\n")) << copyright;
