@@ -41,7 +41,7 @@ build: configure
 
 test: build
 	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
-	$(MAKE) test-arm64
+	$(if $(filter arm64,$(ARCH)),,$(MAKE) test-arm64)
 
 # The arm64 build's checks under the emulator, against the native build in $(NATIVE_BUILD).
 test-arm64:
