@@ -12,12 +12,24 @@ XVFB       = xvfb-run -a -s "-screen 0 1920x1080x24"
 
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build test demo docs bench install package clean test-asan test-tsan fuzz
+# ARCH=arm64: the arm64 build, cross-compiled in build-arm64/ (cmake/toolchains/), its programs
+# run under qemu's user-mode emulator; `make build ARCH=arm64`, `make package ARCH=arm64`.
+# `make test` runs its checks (tests/cross/) after the native suite.
+NATIVE_BUILD := $(BUILD)
+ARM64_BUILD  ?= build-arm64
+ifeq ($(ARCH),arm64)
+BUILD       = $(ARM64_BUILD)
+CMAKE_ARGS += --toolchain cmake/toolchains/aarch64-linux-gnu.cmake -DVORL_BENCH=OFF \
+              -DVORL_NATIVE_BUILD=$(CURDIR)/$(NATIVE_BUILD)
+DEPS_MODE   = arm64
+endif
+
+.PHONY: all deps configure build test test-arm64 demo docs bench install package clean test-asan test-tsan fuzz
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS_MODE)
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CONFIG) $(CMAKE_ARGS)
@@ -29,6 +41,12 @@ build: configure
 
 test: build
 	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+	$(if $(filter arm64,$(ARCH)),,$(MAKE) test-arm64)
+
+# The arm64 build's checks under the emulator, against the native build in $(NATIVE_BUILD).
+test-arm64:
+	$(MAKE) ARCH=arm64 BUILD=$(ARM64_BUILD) NATIVE_BUILD=$(NATIVE_BUILD) build
+	cd $(ARM64_BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	@scripts/demo $(RENDER) $(DEMO_DIR)

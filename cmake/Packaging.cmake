@@ -70,6 +70,10 @@ set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 set (CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VORL_SITE_URL}")
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build packages for the processor it builds for, not the host's.
+if (CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set (CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 # The standalone opens libjack at run time when it is there, so JACK is suggested, not required.
 set (CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack-0.125")
 # The summary is the synopsis (no article, no full stop, as Debian's policy has it), this the

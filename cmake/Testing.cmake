@@ -15,6 +15,9 @@ function (vorl_add_test name)
     endif()
     # Tests index freely with ints; the sign-conversion rule is kept for the shipped code.
     target_compile_options (${name} PRIVATE -Wall -Wextra -Wshadow -Wdouble-promotion $<$<BOOL:${VORL_WERROR}>:-Werror>)
+    if (CMAKE_CROSSCOMPILING)
+        return()   # tests/cross/ chooses what runs under the emulator
+    endif()
     gtest_discover_tests (${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES})
 endfunction()

@@ -1,7 +1,9 @@
-// The hot stages for any x86-64 processor.
+// The hot stages for any x86-64 processor, and on other processors their only form.
 #include "CompressorEngine.h"
 
-#include <emmintrin.h>
+#if defined (__x86_64__)
+ #include <emmintrin.h>
+#endif
 
 #define VORL_KERNEL_NAMESPACE baselineKernelForm
 #define VORL_KERNEL_NAME "baseline"

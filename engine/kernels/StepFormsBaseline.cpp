@@ -3,7 +3,9 @@
 // so the lanes run as the product's baseline kernels run them.
 #include "CompressorEngine.h"
 
-#include <emmintrin.h>
+#if defined (__x86_64__)
+ #include <emmintrin.h>
+#endif
 
 #define VORL_KERNEL_NAMESPACE stepFormLanes
 #define VORL_KERNEL_NAME "step forms"

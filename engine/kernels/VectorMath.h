@@ -12,7 +12,9 @@
 // rounded, and tanh's exact product is an FMA there). The AVX-512 form does per lane what the
 // AVX2 form does.
 // Without AVX the compiler warns that four-lane values change the call ABI (-Wpsabi); every
-// function here is inline, so no such value crosses a call.
+// function here is inline, so no such value crosses a call. On processors other than x86-64 the
+// two-lane form is plain GCC vector code, which the compiler maps to the processor's own vector
+// instructions (NEON on arm64) with the same results lane by lane.
 
 #include "ExpTable.h"
 
@@ -47,8 +49,13 @@ VORL_VECTOR_INLINE Doubles splat (double v) noexcept
     return _mm512_set1_pd (v);
 #elif VORL_VECTOR_MATH_AVX
     return _mm256_set1_pd (v);
-#else
+#elif defined (__x86_64__)
     return _mm_set1_pd (v);
+#else
+    Doubles lanes;   // not 0 + v, which would turn -0 into +0
+    for (auto lane = 0; lane < lanesPerVector; ++lane)
+        lanes[lane] = v;
+    return lanes;
 #endif
 }
 // The same bits as another vector type. Arithmetic on bits is done unsigned, so that it wraps
@@ -72,8 +79,10 @@ VORL_VECTOR_INLINE Doubles maxOf (Doubles a, Doubles b) noexcept
     return _mm512_mask_max_pd (a, 0xff, a, b);
 #elif VORL_VECTOR_MATH_AVX
     return _mm256_max_pd (a, b);
-#else
+#elif defined (__x86_64__)
     return _mm_max_pd (a, b);
+#else
+    return a > b ? a : b;
 #endif
 }
 VORL_VECTOR_INLINE Doubles minOf (Doubles a, Doubles b) noexcept
@@ -82,8 +91,10 @@ VORL_VECTOR_INLINE Doubles minOf (Doubles a, Doubles b) noexcept
     return _mm512_mask_min_pd (a, 0xff, a, b);
 #elif VORL_VECTOR_MATH_AVX
     return _mm256_min_pd (a, b);
-#else
+#elif defined (__x86_64__)
     return _mm_min_pd (a, b);
+#else
+    return a < b ? a : b;
 #endif
 }
 // Whether any lane of a comparison's mask is set: its sign bits, gathered.
@@ -94,8 +105,13 @@ VORL_VECTOR_INLINE bool anyLane (Bits mask) noexcept
 #elif VORL_VECTOR_MATH_AVX
     const auto m = bitCast<__m256d> (mask);
     return _mm256_testz_pd (m, m) == 0;
-#else
+#elif defined (__x86_64__)
     return _mm_movemask_pd (bitCast<__m128d> (mask)) != 0;
+#else
+    auto any = mask[0];
+    for (auto lane = 1; lane < lanesPerVector; ++lane)
+        any |= mask[lane];
+    return any < 0;
 #endif
 }
 
@@ -106,15 +122,19 @@ VORL_VECTOR_INLINE Doubles squareRoot (Doubles v) noexcept
     return _mm512_mask_sqrt_pd (v, 0xff, v);
 #elif VORL_VECTOR_MATH_AVX
     return _mm256_sqrt_pd (v);
-#else
+#elif defined (__x86_64__)
     return _mm_sqrt_pd (v);
+#else
+    for (auto lane = 0; lane < lanesPerVector; ++lane)
+        v[lane] = __builtin_sqrt (v[lane]);
+    return v;
 #endif
 }
 
 // Each lane rounded to single precision and back.
 VORL_VECTOR_INLINE Doubles roundedToFloat (Doubles v) noexcept
 {
-#if VORL_VECTOR_MATH_AVX512
+#if VORL_VECTOR_MATH_AVX512 || ! defined (__x86_64__)
     using Singles = float __attribute__ ((vector_size (4 * lanesPerVector)));
     return __builtin_convertvector (__builtin_convertvector (v, Singles), Doubles);
 #elif VORL_VECTOR_MATH_AVX

@@ -1,6 +1,8 @@
 #include "CompressorEngine.h"
 
-#include <emmintrin.h>
+#if defined (__x86_64__)
+ #include <emmintrin.h>
+#endif
 
 #define VORL_VECTOR_MATH_NAMESPACE baselineMath
 #define VORL_VECTOR_MATH_AVX 0
