@@ -17,16 +17,16 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include "UnloadChecks.h"
+
 #include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <dirent.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,27 +38,6 @@ namespace
 {
     std::fprintf (stderr, "lv2-unload-host: %s\n", what.c_str());
     std::exit (1);
-}
-
-int threadCount()
-{
-    int count = 0;
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* entry = readdir (dir))
-            count += entry->d_name[0] != '.';
-        closedir (dir);
-    }
-    return count;
-}
-
-bool vorlMapped()
-{
-    std::ifstream maps ("/proc/self/maps");
-    for (std::string line; std::getline (maps, line);)
-        if (line.find ("libVorl.so") != std::string::npos)
-            return true;
-    return false;
 }
 
 struct UridMap
@@ -231,7 +210,7 @@ int main (int argc, char** argv)
     // As the toolkits hosts are built on do, X errors are not fatal: without a window manager
     // (Xvfb) the framework asks for window-manager properties that do not exist.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    const int threadsBefore = threadCount();
+    const int threadsBefore = vorl::test::threadCount();
 
     for (int round = 0; round < rounds; ++round)
     {
@@ -275,13 +254,10 @@ int main (int argc, char** argv)
         }
 
         // Nothing of the plug-in may be left: its library unmapped, its threads ended.
-        if (vorlMapped())
+        if (vorl::test::libraryMapped ("libVorl.so"))
             fail ("a Vorl library is still mapped after round " + std::to_string (round));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
-        while (threadCount() != threadsBefore && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        if (threadCount() != threadsBefore)
-            fail (std::to_string (threadCount() - threadsBefore) + " threads of the plug-in still run after round " + std::to_string (round));
+        if (! vorl::test::threadsReturnTo (threadsBefore))
+            fail (std::to_string (vorl::test::threadCount() - threadsBefore) + " threads of the plug-in still run after round " + std::to_string (round));
     }
     XCloseDisplay (display);
     std::printf ("lv2-unload-host: %d rounds\n", rounds);

@@ -10,17 +10,15 @@
 
 #include "HostedBundle.h"
 #include "MessageLoop.h"
+#include "UnloadChecks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -31,20 +29,6 @@ using vorl::test::HostedBundle;
 {
     std::fprintf (stderr, "plugin-unload-host: %s\n", what.c_str());
     std::exit (1);
-}
-
-int threadCount()
-{
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-}
-
-bool mapped (const std::string& library)
-{
-    std::ifstream maps ("/proc/self/maps");
-    for (std::string line; std::getline (maps, line);)
-        if (line.size() >= library.size() && line.compare (line.size() - library.size(), library.size(), library) == 0)
-            return true;
-    return false;
 }
 
 constexpr int blockLength = 256;
@@ -109,11 +93,11 @@ bool same (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     return true;
 }
 
-const std::string vst3Library = "/Vorl.so", lv2Library = "/libVorl.so";
+const std::string vst3Library = "Vorl.so", lv2Library = "libVorl.so";
 
 void vst3Rounds (int rounds)
 {
-    const int threadsBefore = threadCount();
+    const int threadsBefore = vorl::test::threadCount();
     for (int round = 0; round < rounds; ++round)
     {
         {
@@ -123,7 +107,7 @@ void vst3Rounds (int rounds)
             HostedBundle bundle (Format::vst3);
             auto first = std::make_unique<Player> (bundle);
             auto second = std::make_unique<Player> (bundle);
-            if (! mapped (vst3Library))
+            if (! vorl::test::libraryMapped (vst3Library))
                 fail ("the VST3 is not loaded");
             first->play (8);
             second->play (8);
@@ -131,13 +115,10 @@ void vst3Rounds (int rounds)
             (round % 2 == 0 ? first : second).reset();
             (first != nullptr ? first : second)->play (8);
         }
-        if (mapped (vst3Library))
+        if (vorl::test::libraryMapped (vst3Library))
             fail ("the VST3 is still mapped after round " + std::to_string (round));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
-        while (threadCount() != threadsBefore && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        if (threadCount() != threadsBefore)
-            fail (std::to_string (threadCount() - threadsBefore) + " threads of the VST3 still run after round " + std::to_string (round));
+        if (! vorl::test::threadsReturnTo (threadsBefore))
+            fail (std::to_string (vorl::test::threadCount() - threadsBefore) + " threads of the VST3 still run after round " + std::to_string (round));
     }
 }
 
@@ -149,7 +130,7 @@ void formats()
     {
         auto lv2 = std::make_unique<HostedBundle> (Format::lv2);
         auto l = std::make_unique<Player> (*lv2);
-        if (! mapped (vst3Library) || ! mapped (lv2Library))
+        if (! vorl::test::libraryMapped (vst3Library) || ! vorl::test::libraryMapped (lv2Library))
             fail ("the VST3 and the LV2 are not both loaded");
         for (int b = 0; b < 40; ++b)
         {
@@ -161,7 +142,7 @@ void formats()
         l.reset();
         lv2.reset();
     }
-    if (mapped (lv2Library))
+    if (vorl::test::libraryMapped (lv2Library))
         fail ("the LV2 is still mapped after its instance and its host are gone");
     for (int b = 0; b < 40; ++b)
         if (! same (v.play (1), reference.play (1)))
