@@ -200,6 +200,27 @@ namespace
         state.counters["redrawsPerTick"] = benchmark::Counter (double (redraws), benchmark::Counter::kAvgIterations);
     }
 
+    // Hard playing at 2x while the player turns the knob from the keys, a step each tick: the
+    // knob, the face and the value tag are redrawn as well.
+    void turningWhilePlaying (benchmark::State& state)
+    {
+        Fixture f (2.0f, 85.0f);
+        auto& dial = f.editor->getDial();
+        int step = 0;
+
+        for (auto _ : state)
+        {
+            const auto up = (step++ / 20) % 2 == 0;
+            dial.keyPressed (juce::KeyPress (up ? juce::KeyPress::upKey : juce::KeyPress::downKey));
+            f.playTick();
+
+            if (! f.dirty.isEmpty())
+                f.paint (f.dirty);
+        }
+
+        state.counters["tagShown"] = f.editor->getValueTag().drawnAlpha();
+    }
+
     void openEditor (benchmark::State& state)
     {
         juce::int64 decoded = 0;
@@ -256,6 +277,7 @@ BENCHMARK (typicalDirtyPaint)->ArgsProduct ({ { 10, 15, 20 }, { 0, 1 } })->Unit 
 BENCHMARK (dirtyPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullPaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (hardPlayingThread)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (turningWhilePlaying)->Unit (benchmark::kMillisecond);
 BENCHMARK (openEditor)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (worstCaseTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (worstCasePaint)->Arg (10)->Arg (15)->Arg (20)->Unit (benchmark::kMillisecond);

@@ -31,6 +31,20 @@ namespace
 }
 
 //==============================================================================
+#if JUCE_WINDOWS
+const float VorlEditor::RoundDial::wheelNotch = 60.0f / 256.0f;
+#elif JUCE_MAC
+const float VorlEditor::RoundDial::wheelNotch = 10.0f / 256.0f;
+#else
+const float VorlEditor::RoundDial::wheelNotch = 50.0f / 256.0f;
+#endif
+
+VorlEditor::RoundDial::RoundDial()
+{
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
 bool VorlEditor::RoundDial::hitTest (int x, int y)
 {
     const auto w = float (getWidth());
@@ -42,6 +56,106 @@ bool VorlEditor::RoundDial::hitTest (int x, int y)
     const auto dx = (float (x) + 0.5f - w * 0.5f) / (w * 0.5f);
     const auto dy = (float (y) + 0.5f - h * 0.5f) / (h * 0.5f);
     return dx * dx + dy * dy <= 1.0f;
+}
+
+bool VorlEditor::RoundDial::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers().withoutMouseButtons();
+    const auto fine = mods == juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+
+    if (mods != juce::ModifierKeys() && ! fine)
+        return false;
+
+    const auto code = key.getKeyCode();
+    const auto step = fine ? 0.1 : 1.0;
+    auto target = getValue();
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        target += step;
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        target -= step;
+    else if (code == juce::KeyPress::pageUpKey)
+        target += 10.0 * step;
+    else if (code == juce::KeyPress::pageDownKey)
+        target -= 10.0 * step;
+    else if (! fine && code == juce::KeyPress::homeKey)
+        target = getMinimum();
+    else if (! fine && code == juce::KeyPress::endKey)
+        target = getMaximum();
+    else if (! fine && isDoubleClickReturnEnabled()
+             && (code == juce::KeyPress::returnKey || code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey))
+        target = getDoubleClickReturnValue();
+    else
+        return false;
+
+    rk::EditorBase::keyboardUsed (*this);
+    moveAsOneGesture (target);
+    return true;
+}
+
+void VorlEditor::RoundDial::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // Momentum after the fingers have left a trackpad would turn the knob on its own.
+    if (! isEnabled() || e.mods.isAnyMouseButtonDown() || wheel.isInertial)
+        return;
+
+    auto distance = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY;
+
+    if (wheel.isReversed)
+        distance = -distance;
+
+    // Whole steps of the parameter's interval; the rest waits for the next move.
+    const auto interval = getInterval() > 0.0 ? getInterval() : 0.01;
+    wheelSteps += double (distance / wheelNotch) * (e.mods.isShiftDown() ? 0.1 : 1.0) / interval;
+    const auto whole = std::trunc (wheelSteps + (wheelSteps > 0.0 ? 1.0e-6 : -1.0e-6));
+    wheelSteps -= whole;
+
+    if (whole != 0.0)
+        moveAsOneGesture (getValue() + whole * interval);
+}
+
+void VorlEditor::RoundDial::moveAsOneGesture (double value)
+{
+    const auto interval = getInterval();
+    auto target = juce::jlimit (getMinimum(), getMaximum(), value);
+
+    if (interval > 0.0)
+        target = juce::jmin (getMaximum(), getMinimum() + interval * std::round ((target - getMinimum()) / interval));
+
+    if (target == getValue())
+        return;
+
+    const ScopedDragNotification gesture (*this);
+    setValue (target, juce::sendNotificationSync);
+}
+
+void VorlEditor::RoundDial::paint (juce::Graphics& g)
+{
+    juce::Slider::paint (g);
+
+    if (! rk::EditorBase::showsFocus (*this))
+        return;
+
+    // Round the knob on the hit ellipse: accent on an ink line, so that it reads on the red vice.
+    const auto* editor = findParentComponentOfClass<rk::EditorBase>();
+    const auto s = editor != nullptr ? editor->getDesignScale() : 1.0f;
+    const auto ring = getLocalBounds().toFloat().reduced (2.5f * s);
+    g.setColour (rk::palette::ink);
+    g.drawEllipse (ring, 3.5f * s);
+    g.setColour (rk::palette::accent);
+    g.drawEllipse (ring, 1.75f * s);
+}
+
+void VorlEditor::RoundDial::focusGained (FocusChangeType cause)
+{
+    juce::Slider::focusGained (cause);
+    repaint();
+}
+
+void VorlEditor::RoundDial::focusLost (FocusChangeType cause)
+{
+    juce::Slider::focusLost (cause);
+    repaint();
 }
 
 VorlEditor::Timed::~Timed()
@@ -106,6 +220,8 @@ VorlEditor::VorlEditor (vorl::EditorLink linkToUse, const rk::ArtSource& art, Se
 VorlEditor::~VorlEditor()
 {
     frameTimer.stopTimer();
+    dial.onDragStart = nullptr;
+    dial.onDragEnd = nullptr;
     knob.slider.setLookAndFeel (nullptr);
     dial.setLookAndFeel (nullptr);
 }
@@ -148,6 +264,11 @@ void VorlEditor::setUpArtMode()
 
     dial.setDoubleClickReturnValue (true, parameter.convertFrom0to1 (parameter.getDefaultValue()));
 
+    // A turn by the player (drag, double-click, wheel or key) is one gesture of the dial: the value
+    // tag shows while it lasts and for a while after.
+    dial.onDragStart = [this] { valueTag.grab(); };
+    dial.onDragEnd = [this] { valueTag.letGo (meters.clockSeconds()); };
+
     addAndMakeVisible (dial);
     glow.setArtMode();
     glow.setInterceptsMouseClicks (false, false);
@@ -157,6 +278,7 @@ void VorlEditor::setUpArtMode()
     knobFace = vorl::layoutRect (art, "knobFace");
     faceArea = vorl::layoutRect (art, "face0");
     knobFaceAngle = vorl::layoutNumber (art, "knobAngle");
+    valueTag.setUp (knobFace);
     lamp.setUp (art);
 
     const auto value = link.knob.get();
@@ -264,6 +386,7 @@ void VorlEditor::tick (float dt)
 
     rigDetails.move (dt);
     turnKnob();
+    showValue();
 
     if (face.update (dt, knobValue, clock))
         repaintOnRig (faceArea);
@@ -304,6 +427,12 @@ void VorlEditor::turnKnob()
         knobAngle = angle;
         repaintOnRig (knobFace.expanded (2.0f));
     }
+}
+
+void VorlEditor::showValue()
+{
+    if (valueTag.active() && valueTag.update (meters.clockSeconds(), parameter.getCurrentValueAsText()))
+        repaintOnRig (valueTag.area());
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "Rig.h"
 #include "SpriteCache.h"
 #include "Sprites.h"
+#include "ValueTag.h"
 
 #include <array>
 #include <functional>
@@ -41,12 +42,34 @@ public:
     void artReleased() override;
 
     // The invisible rotary over the painted knob: only the ellipse inscribed in its bounds
-    // takes the mouse.
+    // takes the mouse. It takes the keyboard focus only from the keyboard (Tab), never from a
+    // click, and then draws a ring around the knob.
     class RoundDial : public juce::Slider
     {
     public:
-        RoundDial() = default;
+        RoundDial();
         bool hitTest (int x, int y) override;
+
+        // Up and Right add 1, Down and Left take 1 away, Page Up and Page Down 10; with Shift a
+        // tenth of that. Home and End go to the ends, Enter, Delete and Backspace to the default.
+        // Each press is one gesture. Every other key, and these with other modifiers, go on.
+        bool keyPressed (const juce::KeyPress&) override;
+
+        // 1 per notch of the wheel, 0.1 with Shift; a smooth wheel (trackpad) scrolls in
+        // proportion with the same scale. Each move is one gesture.
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+        void paint (juce::Graphics&) override;
+        void focusGained (FocusChangeType) override;
+        void focusLost (FocusChangeType) override;
+
+        // The wheel distance the platform reports for one notch.
+        static const float wheelNotch;
+
+    private:
+        void moveAsOneGesture (double value);
+
+        double wheelSteps = 0.0;  // wheel distance not yet turned into steps of the interval
     };
 
     // A timer that calls one function.
@@ -113,6 +136,7 @@ public:
     rk::Knob& getKnob() noexcept { return knob; }
     Timed& getFrameTimer() noexcept { return frameTimer; }
     float getKnobAngle() const noexcept { return knobAngle; }
+    const vorl::ValueTag& getValueTag() const noexcept { return valueTag; }
     juce::Rectangle<int> getFallbackStrip() const noexcept
     {
         return { fallbackStrip[0], fallbackStrip[1], fallbackStrip[2], fallbackStrip[3] };
@@ -180,6 +204,7 @@ private:
     void tick (float dt);
     void tickFallback (float dt);
     void turnKnob();
+    void showValue();
     void respondToHit();
     juce::AffineTransform knobTransform (float angleDegrees) const;
     juce::AffineTransform designTransform() const;
@@ -209,6 +234,7 @@ private:
     vorl::Rig rigDetails { random };
     vorl::LampLayers lamp;
     vorl::Sprites sprites { random };
+    vorl::ValueTag valueTag;
 
     PaintCache paintCache;
     vorl::RedrawPacer redrawPacer;

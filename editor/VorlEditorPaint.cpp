@@ -150,6 +150,19 @@ void VorlEditor::paint (juce::Graphics& g)
     const auto& shape = sprites.layout();
     drawSprites (g, sprites.flakes, "flakes", shape.flakesFrames, shape.flakesCell);
     drawSprites (g, sprites.sweat, "sweat", shape.sweatFrames, shape.sweatCell);
+
+    // The value while the knob is in use, over everything so that nothing hides the number.
+    if (valueTag.drawnAlpha() > 0.0f)
+    {
+        const auto toComponent = rig.followedBy (designTransform());
+
+        if (g.clipRegionIntersects (valueTag.area().transformedBy (toComponent).getSmallestIntegerContainer()))
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.addTransform (toComponent);
+            valueTag.draw (g);
+        }
+    }
 }
 
 void VorlEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::AffineTransform transform, float alpha)

@@ -2,7 +2,9 @@
 #include "Palette.h"
 #include "ProductInfo.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace rk
 {
@@ -11,6 +13,17 @@ namespace rk
         : juce::Button (ProductInfo::maker()),
           art (artToUse)
     {
+        setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    bool EditorBase::LogoBadge::keyPressed (const juce::KeyPress& key)
+    {
+        const auto used = juce::Button::keyPressed (key);
+
+        if (used)
+            keyboardUsed (*this);
+
+        return used;
     }
 
     void EditorBase::LogoBadge::paintButton (juce::Graphics& g, bool highlighted, bool down)
@@ -39,7 +52,7 @@ namespace rk
             g.fillEllipse (r);
         }
 
-        if (hasKeyboardFocus (false))
+        if (showsFocus (*this))
         {
             g.setColour (palette::accent);
             g.drawEllipse (r.getX() + 1.0f, r.getY() + 1.0f,
@@ -54,6 +67,7 @@ namespace rk
     {
         setOpaque (true);
         setLookAndFeel (&lookAndFeel);
+        setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
         auto setUp = [this] (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour)
         {
@@ -68,7 +82,7 @@ namespace rk
         setUp (version, "Version " + ProductInfo::version(), juce::Font (13.0f), palette::muted);
         setUp (byline, "Free, from " + ProductInfo::maker() + ".", juce::Font (14.0f), palette::muted);
 
-        closeButton.onClick = [this] { setVisible (false); };
+        closeButton.onClick = [this] { close(); };
         siteButton.onClick = [] { ProductInfo::siteUrl().launchInDefaultBrowser(); };
 
         siteButton.setTitle ("Open " + ProductInfo::siteUrl().getDomain());
@@ -102,6 +116,40 @@ namespace rk
         closeButton.setBounds (x, top + 138, w, 28);
     }
 
+    juce::Rectangle<int> EditorBase::AboutPanel::getRowsArea() const
+    {
+        return title.getBounds().getUnion (closeButton.getBounds());
+    }
+
+    bool EditorBase::AboutPanel::keyPressed (const juce::KeyPress& key)
+    {
+        if (key != juce::KeyPress (juce::KeyPress::escapeKey))
+            return false;
+
+        keyboardUsed (*this);
+        close();
+        return true;
+    }
+
+    void EditorBase::AboutPanel::mouseDown (const juce::MouseEvent& e)
+    {
+        if (! getRowsArea().contains (e.getPosition()))
+            close();
+    }
+
+    void EditorBase::AboutPanel::close()
+    {
+        // Hiding a panel that holds the focus would hand it to the editor's first control.
+        if (hasKeyboardFocus (true))
+            if (auto* focused = getCurrentlyFocusedComponent())
+                focused->giveAwayKeyboardFocus();
+
+        setVisible (false);
+
+        if (onClose)
+            onClose();
+    }
+
     //==============================================================================
     EditorBase::EditorBase (juce::AudioProcessor& p, const ArtSource& art, int width, int height)
         : juce::AudioProcessorEditor (p),
@@ -120,10 +168,19 @@ namespace rk
         addChildComponent (logoBadge);
 
         setOpaque (true);
+
+        // The controls take the keyboard only when the player moves the focus to them.
+        setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+        setMouseClickGrabsKeyboardFocus (false);
+        addMouseListener (&pointerWatch, true);
     }
 
     EditorBase::~EditorBase()
     {
+        if (auto* source = keySource.getComponent())
+            source->removeKeyListener (&tabIn);
+
+        removeMouseListener (&pointerWatch);
         setLookAndFeel (nullptr);
     }
 
@@ -245,12 +302,129 @@ namespace rk
         if (aboutPanel == nullptr)
         {
             aboutPanel = std::make_unique<AboutPanel>();
+            aboutPanel->onClose = [this] { aboutClosed(); };
             addChildComponent (*aboutPanel);
+        }
+
+        if (! aboutPanel->isVisible())
+        {
+            auto* focused = getCurrentlyFocusedComponent();
+            focusBeforeAbout = focused != nullptr && isParentOf (focused) ? focused : nullptr;
         }
 
         aboutPanel->setBounds (getLocalBounds());
         aboutPanel->setVisible (true);
         aboutPanel->toFront (true);
+    }
+
+    void EditorBase::aboutClosed()
+    {
+        auto* before = focusBeforeAbout.getComponent();
+        focusBeforeAbout = nullptr;
+
+        if (before != nullptr && before->isShowing() && before->getWantsKeyboardFocus())
+            before->grabKeyboardFocus();
+    }
+
+    //==============================================================================
+    bool EditorBase::showsFocus (const juce::Component& c)
+    {
+        if (! c.hasKeyboardFocus (false))
+            return false;
+
+        const auto* editor = c.findParentComponentOfClass<EditorBase>();
+        return editor == nullptr || editor->focusFromKeyboard;
+    }
+
+    void EditorBase::keyboardUsed (juce::Component& c)
+    {
+        if (auto* editor = dynamic_cast<EditorBase*> (&c))
+            editor->setFocusFromKeyboard (true);
+        else if (auto* parent = c.findParentComponentOfClass<EditorBase>())
+            parent->setFocusFromKeyboard (true);
+    }
+
+    void EditorBase::setFocusFromKeyboard (bool fromKeyboard)
+    {
+        if (fromKeyboard == focusFromKeyboard)
+            return;
+
+        focusFromKeyboard = fromKeyboard;
+
+        if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+            focused->repaint();
+    }
+
+    bool EditorBase::keyPressed (const juce::KeyPress& key)
+    {
+        const auto mods = key.getModifiers().withoutMouseButtons();
+        const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier);
+
+        if (key.getKeyCode() != juce::KeyPress::tabKey || (mods != juce::ModifierKeys() && mods != shift))
+            return false;
+
+        return stepFocus (! mods.isShiftDown());
+    }
+
+    bool EditorBase::stepFocus (bool forwards)
+    {
+        auto* scope = aboutPanel != nullptr && aboutPanel->isVisible() ? static_cast<juce::Component*> (aboutPanel.get()) : this;
+        const auto order = juce::KeyboardFocusTraverser().getAllComponents (scope);
+
+        if (order.empty())
+            return false;
+
+        setFocusFromKeyboard (true);
+        auto* focused = getCurrentlyFocusedComponent();
+        const auto at = std::find (order.begin(), order.end(), focused);
+
+        if (at == order.end())
+        {
+            (forwards ? order.front() : order.back())->grabKeyboardFocus();
+            return true;
+        }
+
+        if (forwards ? std::next (at) == order.end() : at == order.begin())
+        {
+            // Past the end: the host has the Tab, and with it the choice of where focus goes.
+            tabLeaving = keySource != nullptr;
+            focused->giveAwayKeyboardFocus();
+            return false;
+        }
+
+        // The framework's own step, so that the control learns the focus came by Tab.
+        focused->moveKeyboardFocusToSibling (forwards);
+        return true;
+    }
+
+    bool EditorBase::TabIn::keyPressed (const juce::KeyPress& key, juce::Component*)
+    {
+        // The Tab that just left the editor passes on to the host.
+        if (std::exchange (editor.tabLeaving, false))
+            return false;
+
+        if (getCurrentlyFocusedComponent() != nullptr || ! editor.isShowing())
+            return false;
+
+        return editor.keyPressed (key);
+    }
+
+    void EditorBase::parentHierarchyChanged()
+    {
+        juce::AudioProcessorEditor::parentHierarchyChanged();
+        auto* top = getTopLevelComponent();
+        auto* source = top != this ? top : nullptr;
+
+        if (source == keySource.getComponent())
+            return;
+
+        if (auto* old = keySource.getComponent())
+            old->removeKeyListener (&tabIn);
+
+        keySource = source;
+
+        if (source != nullptr)
+            source->addKeyListener (&tabIn);
     }
 
     void EditorBase::releaseDecoded()

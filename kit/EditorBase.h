@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace rk
@@ -19,11 +20,13 @@ namespace rk
     {
     public:
         // The maker's logo as a round button; drawn only while the art holds a "logo" picture.
+        // A click does not give it the keyboard focus.
         class LogoBadge : public juce::Button
         {
         public:
             explicit LogoBadge (ArtSet* art);
             void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+            bool keyPressed (const juce::KeyPress&) override;
 
         private:
             ArtSet* art;
@@ -31,7 +34,8 @@ namespace rk
         };
 
         // Covers the editor with the product name, version, maker, a link to the maker's web
-        // site and Close. It has its own look and feel, without art.
+        // site and Close. It has its own look and feel, without art. Close, Escape and a click
+        // outside its rows close it; Tab stays among its buttons while it is open.
         class AboutPanel : public juce::Component
         {
         public:
@@ -40,10 +44,18 @@ namespace rk
 
             void paint (juce::Graphics&) override;
             void resized() override;
+            bool keyPressed (const juce::KeyPress&) override;
+            void mouseDown (const juce::MouseEvent&) override;
+
+            // Hides the panel, letting go of the keyboard focus first, then calls onClose.
+            void close();
+            // The stack of rows, title to Close.
+            juce::Rectangle<int> getRowsArea() const;
 
             LookAndFeel lookAndFeel;
             juce::Label title, version, byline;
             juce::TextButton siteButton, closeButton;
+            std::function<void()> onClose;
 
         private:
             JUCE_DECLARE_NON_COPYABLE (AboutPanel)
@@ -72,6 +84,7 @@ namespace rk
         static float scaleForUserAreas (int designWidth, int designHeight,
                                         const juce::Array<juce::Rectangle<int>>& userAreas);
 
+        // Opens the About panel; closing it gives the keyboard focus back to where it was.
         void showAbout();
         AboutPanel* getAboutPanel() const noexcept { return aboutPanel.get(); }
         LogoBadge& getLogoBadge() noexcept { return logoBadge; }
@@ -84,9 +97,21 @@ namespace rk
         int getDesignWidth() const noexcept { return designWidth; }
         int getDesignHeight() const noexcept { return designHeight; }
 
+        // Keyboard focus is drawn only while the editor is used from the keyboard: from a Tab or
+        // a key a control took, until the next mouse press in the editor. True when c has the
+        // focus and its editor is used so (outside a kit editor: whenever c has the focus).
+        static bool showsFocus (const juce::Component& c);
+        // A control of the editor took a key.
+        static void keyboardUsed (juce::Component& c);
+
         // Subclasses that draw their own content call this first.
         void paint (juce::Graphics&) override;
         void resized() override;
+        // Tab and Shift-Tab step through the editor's controls (the About panel's while it is
+        // open). Past the last (before the first) the focus leaves the editor and the Tab goes
+        // on to the host; when nothing has the focus, Tab comes in at the first (last).
+        bool keyPressed (const juce::KeyPress&) override;
+        void parentHierarchyChanged() override;
         // Under AAX: the "rkControlParameterIndex" of the component or its nearest ancestor
         // below the editor; -1 otherwise.
         int getControlParameterIndex (juce::Component&) override;
@@ -98,9 +123,28 @@ namespace rk
         virtual void artReleased();
 
     private:
+        // Mouse presses anywhere in the editor end the keyboard use.
+        struct PointerWatch : juce::MouseListener
+        {
+            explicit PointerWatch (EditorBase& e) : editor (e) {}
+            void mouseDown (const juce::MouseEvent&) override { editor.setFocusFromKeyboard (false); }
+            EditorBase& editor;
+        };
+
+        // On the window the editor sits in: a Tab that nobody's focus takes brings the focus in.
+        struct TabIn : juce::KeyListener
+        {
+            explicit TabIn (EditorBase& e) : editor (e) {}
+            bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+            EditorBase& editor;
+        };
+
         void timerCallback() override;
         void paintHeader (juce::Graphics&, juce::Rectangle<int> area);
         void paintBehindPanel (juce::Graphics&, juce::Rectangle<int> area, float renderScale);
+        void setFocusFromKeyboard (bool);
+        bool stepFocus (bool forwards);
+        void aboutClosed();
 
         std::unique_ptr<AboutPanel> aboutPanel;
         std::shared_ptr<ArtStoreCache> cache;
@@ -108,6 +152,12 @@ namespace rk
         LogoBadge logoBadge;
         LookAndFeel lookAndFeel;
         int designWidth, designHeight;
+
+        PointerWatch pointerWatch { *this };
+        TabIn tabIn { *this };
+        bool focusFromKeyboard = false;
+        bool tabLeaving = false;  // a Tab left the editor and goes on past the window's listener
+        juce::Component::SafePointer<juce::Component> focusBeforeAbout, keySource;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorBase)
     };

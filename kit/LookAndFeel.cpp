@@ -1,4 +1,5 @@
 #include "LookAndFeel.h"
+#include "EditorBase.h"
 #include "Palette.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -140,7 +141,10 @@ namespace rk
             const auto frames = art->frameCount ("button", 2);
 
             if (art->button->drawFrame (g, r, art->renderScale (g), buttonFrame (frames, down || on, highlighted), frames))
+            {
+                drawFocusRing (g, button, r);
                 return;
+            }
         }
 
         auto base = on ? palette::accent : palette::coal;
@@ -154,6 +158,16 @@ namespace rk
         g.fillRoundedRectangle (r, 6.0f);
         g.setColour (palette::rim);
         g.drawRoundedRectangle (r, 6.0f, 1.0f);
+        drawFocusRing (g, button, r);
+    }
+
+    void LookAndFeel::drawFocusRing (juce::Graphics& g, juce::Button& button, juce::Rectangle<float> r)
+    {
+        if (! EditorBase::showsFocus (button) || r.getWidth() < 6.0f || r.getHeight() < 6.0f)
+            return;
+
+        g.setColour (button.getToggleState() ? palette::paper : palette::accent);
+        g.drawRoundedRectangle (r.reduced (1.5f), 5.0f, 1.5f);
     }
 
     void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)

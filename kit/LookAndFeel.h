@@ -30,6 +30,9 @@ namespace rk
         // is 2 when the strip has more than two frames.
         static int buttonFrame (int frameCount, bool on, bool highlighted) noexcept;
 
+        // A ring inside r while the button shows its keyboard focus (see EditorBase::showsFocus).
+        static void drawFocusRing (juce::Graphics&, juce::Button&, juce::Rectangle<float> r);
+
         ArtSet* art = nullptr;  // not owned
     };
 }

@@ -157,22 +157,25 @@ namespace
 // Whatever a tick changes on screen lies inside the areas it asked to repaint: a layer that moves
 // without asking would freeze on screen while the state moves on. The run turns the knob through
 // every face and the bites with the level steady, then plays hits (shake, flakes, splinters), then
-// stops, so that every layer changes and comes back to rest.
+// stops while the player turns the knob down from the keys (the value tag shows, follows the
+// value and fades out), so that every layer changes and comes back to rest.
 TEST (VorlEditorFrame, EveryChangedPixelLiesInARequestedArea)
 {
     Bench bench (35.0f);
     bench.editor->getPaintCache().enabled = false;  // every paint straight from the art
     auto before = bench.render();
 
-    struct Seen { int face = 0, handle = 0, bites = 0, splinters = 0, lamp = 0, tuners = 0, particles = 0, rig = 0; } seen;
+    struct Seen { int face = 0, handle = 0, bites = 0, splinters = 0, lamp = 0, tuners = 0, particles = 0, rig = 0, tag = 0; } seen;
     int violations = 0;
 
     for (int i = 0; i < 260; ++i)
     {
         const auto& rig = bench.rig();
         const auto& lamp = bench.lamp();
+        const auto& tag = bench.editor->getValueTag();
         const auto was = std::make_tuple (bench.face().frame(), rig.handleAngle(), rig.drawnBites(),
                                           rig.drawnSplinterProgress (0), lamp.drawnLevel(), rig.drawnTunerAngle (0));
+        const auto tagWas = std::make_pair (tag.drawnAlpha(), tag.drawnText());
 
         bench.repaints.clear();
 
@@ -187,7 +190,11 @@ TEST (VorlEditorFrame, EveryChangedPixelLiesInARequestedArea)
         }
         else
         {
-            bench.setKnob (juce::jmax (50.0f, 95.0f - 0.75f * float (i - 150)));
+            if (i < 180)
+                bench.dial().keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+            else
+                bench.setKnob (juce::jmax (50.0f, 95.0f - 0.75f * float (i - 150)));
+
             bench.feed (0.0f, -100.0f);
         }
 
@@ -199,6 +206,7 @@ TEST (VorlEditorFrame, EveryChangedPixelLiesInARequestedArea)
         seen.tuners += rig.drawnTunerAngle (0) != std::get<5> (was) ? 1 : 0;
         seen.particles += vorl::Sprites::activeCount (bench.sprites().flakes) + vorl::Sprites::activeCount (bench.sprites().sweat) > 0 ? 1 : 0;
         seen.rig += rig.moved() ? 1 : 0;
+        seen.tag += std::make_pair (tag.drawnAlpha(), tag.drawnText()) != tagWas ? 1 : 0;
 
         // Paints take no time on the test clock: the redraws are not thinned out, and what a
         // tick asked for is passed on in that tick.
@@ -221,8 +229,10 @@ TEST (VorlEditorFrame, EveryChangedPixelLiesInARequestedArea)
     EXPECT_EQ (violations, 0);
 
     // Every kind of layer changed during the run, and all of it came back to rest.
-    for (const auto count : { seen.face, seen.handle, seen.bites, seen.splinters, seen.lamp, seen.tuners, seen.particles, seen.rig })
+    for (const auto count : { seen.face, seen.handle, seen.bites, seen.splinters, seen.lamp, seen.tuners, seen.particles, seen.rig, seen.tag })
         EXPECT_GT (count, 2);
+
+    EXPECT_EQ (bench.editor->getValueTag().drawnAlpha(), 0.0f);
 
     // Once everything is still, a tick asks for nothing and changes nothing.
     bench.settle();

@@ -6,15 +6,20 @@
 
 namespace
 {
-// What lv2info says about the plug-in with only the built bundle on LV2_PATH.
+// What lv2info says about the plug-in with only the built bundle and the LV2 core specification
+// (which names the plug-in classes) on LV2_PATH.
 juce::String lv2info()
 {
-    const auto folder = vorl::test::builtBundle (vorl::test::Format::lv2).getParentDirectory();
+    const juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    vorl::test::builtBundle (vorl::test::Format::lv2).createSymbolicLink (folder.getFile().getChildFile ("Vorl.lv2"), true);
+    juce::File (VORL_LV2_CORE_BUNDLE).createSymbolicLink (folder.getFile().getChildFile ("core.lv2"), true);
     juce::ChildProcess child;
-    if (! child.start (juce::StringArray { "env", "LV2_PATH=" + folder.getFullPathName(), VORL_LV2INFO, VORL_LV2_URI }))
+    if (! child.start (juce::StringArray { "env", "LV2_PATH=" + folder.getFile().getFullPathName(), VORL_LV2INFO, VORL_LV2_URI }))
         return {};
     const auto text = child.readAllProcessOutput();
     child.waitForProcessToFinish (30000);
+    folder.getFile().deleteRecursively();
     return child.getExitCode() == 0 ? text : juce::String();
 }
 
@@ -38,6 +43,8 @@ TEST (Lv2Metadata, ReadsAsAHostReadsIt)
     ASSERT_TRUE (text.startsWith (VORL_LV2_URI)) << "lv2info found no plug-in:\n" << text;
 
     EXPECT_EQ (field (text, "Name"), "Vorl");
+    // Hosts sort by the class, as they do by the VST3's Fx|Dynamics.
+    EXPECT_EQ (field (text, "Class"), "Compressor Plugin");
     EXPECT_EQ (field (text, "Author"), "Tamberlow");
     EXPECT_EQ (field (text, "Author Homepage"), VORL_SITE_URL);
     // No address is given; an empty one would read as the ttl file's own path.

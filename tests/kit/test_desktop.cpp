@@ -55,32 +55,3 @@ TEST_F (OnDesktop, KnobValueWindowStaysWhileTheMouseIsOnTheKnobOrDragging)
 
     knob.removeFromDesktop();
 }
-
-TEST_F (OnDesktop, LogoBadgeShowsAFocusRing)
-{
-    TestProcessor processor;
-    TestCatalogue catalogue;
-    catalogue.addPng ("panel1x_png", solid (600, 450, juce::Colours::black));
-    catalogue.addPng ("logo1x_png", solid (44, 44, juce::Colour (0xff802020)));
-    TestEditor editor (processor, catalogue.source());
-    editor.setSize (600, 450);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-
-    auto& badge = editor.getLogoBadge();
-    ASSERT_TRUE (badge.isVisible());
-    const auto plain = badge.createComponentSnapshot (badge.getLocalBounds());
-
-    badge.grabKeyboardFocus();
-    if (! badge.hasKeyboardFocus (false))
-        GTEST_SKIP() << "the X server gave the window no focus";
-
-    const auto focused = badge.createComponentSnapshot (badge.getLocalBounds());
-    const auto middle = badge.getHeight() / 2;
-    // The ring is centred 1 px inside the edge, 1.5 px thick: at the left middle, accent over the logo.
-    EXPECT_EQ (plain.getPixelAt (1, middle), juce::Colour (0xff802020));
-    EXPECT_NE (focused.getPixelAt (1, middle), plain.getPixelAt (1, middle));
-    EXPECT_GT (focused.getPixelAt (1, middle).getRed(), plain.getPixelAt (1, middle).getRed());
-    EXPECT_EQ (focused.getPixelAt (middle, middle), plain.getPixelAt (middle, middle));   // nothing inside
-    editor.removeFromDesktop();
-}

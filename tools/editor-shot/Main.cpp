@@ -5,11 +5,13 @@
 
 #include "CreateEditor.h"
 #include "DemoClip.h"
+#include "VorlEditor.h"
 #include "VorlProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace juce
@@ -20,11 +22,13 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-constexpr auto usage = R"(usage: editor-shot --knob K [--seconds S] [--width W] OUT.png
+constexpr auto usage = R"(usage: editor-shot --knob K [--seconds S] [--width W] [--turn N] OUT.png
 
 Opens the editor of a Vorl instance with the knob at K (0 to 100), sized W pixels wide (default
 900) as a host would size it, plays S seconds (default 2.2) of the synthesised guitar clip through
-it in real time while the editor runs, and writes a snapshot of the editor to OUT.png.
+it in real time while the editor runs, and writes a snapshot of the editor to OUT.png. With
+--turn, the player then turns the knob by N presses of the arrow keys (down when N is negative),
+so that the picture shows the knob's value tag.
 )";
 
 constexpr double sampleRate = 48000.0;
@@ -43,6 +47,7 @@ struct Request
     float knob = -1.0f;
     double seconds = 2.2;
     int width = 900;
+    int turn = 0;
     juce::File out;
 };
 
@@ -58,13 +63,15 @@ bool parse (const juce::StringArray& args, Request& r)
             r.seconds = args[++i].getDoubleValue();
         else if (arg == "--width" && hasValue)
             r.width = args[++i].getIntValue();
+        else if (arg == "--turn" && hasValue)
+            r.turn = args[++i].getIntValue();
         else if (! arg.startsWith ("--") && r.out == juce::File())
             r.out = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
         else
             return false;
     }
     return r.knob >= 0.0f && r.knob <= 100.0f && r.seconds > 0.0 && r.seconds <= 60.0 && r.width >= 200
-           && r.width <= 4000 && r.out != juce::File();
+           && r.width <= 4000 && std::abs (r.turn) <= 1000 && r.out != juce::File();
 }
 
 int shoot (const Request& r)
@@ -102,6 +109,14 @@ int shoot (const Request& r)
         processor.processBlock (block, midi);
         due += frameMs;
         runMessagesFor (due - juce::Time::getMillisecondCounterHiRes());
+    }
+
+    if (auto* vorlEditor = dynamic_cast<VorlEditor*> (editor.get()); vorlEditor != nullptr && r.turn != 0)
+    {
+        const juce::KeyPress arrow (r.turn > 0 ? juce::KeyPress::upKey : juce::KeyPress::downKey);
+        for (auto i = 0; i < std::abs (r.turn); ++i)
+            vorlEditor->getDial().keyPressed (arrow);
+        runMessagesFor (4.0 * frameMs);   // a few frames of the editor, so that the tag is drawn
     }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
