@@ -8,6 +8,15 @@
 // after the host unloads the UI binary. So a UI asked to show an instance that is not ours
 // passes the whole UI to the binary that made the instance, found through the instance's
 // extension data; an instance that cannot name its binary gets no UI from here.
+//
+// The framework's wrapper also runs a message thread of its own (timers, async updates) while no
+// UI is open, and builds and deletes the processor on the host's thread beside it. An instance
+// is therefore built and deleted with that thread held, the host's thread standing in as the
+// message thread, as the framework's UI does when it opens and closes.
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 #include <lv2/core/lv2.h>
 #include <lv2/data-access/data-access.h>
@@ -71,6 +80,16 @@ Handles& instances()
     return handles;
 }
 
+// The framework running, with its message thread held and the calling thread as the message
+// thread, for as long as this lives.
+struct MessageThreadHeld
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+#if JUCE_LINUX || JUCE_BSD
+    const juce::SharedResourcePointer<juce::HostDrivenEventLoop> hostDriven;
+#endif
+};
+
 template <typename Data>
 Data featureData (const LV2_Feature* const* features, const char* uri)
 {
@@ -88,6 +107,7 @@ const LV2_Descriptor* dspDescriptor()
         auto d = framework;
         d.instantiate = [] (const LV2_Descriptor* self, double rate, const char* bundle, const LV2_Feature* const* features) -> LV2_Handle
         {
+            const MessageThreadHeld held;
             auto* handle = framework.instantiate (self, rate, bundle, features);
             if (handle != nullptr)
                 instances().add (handle);
@@ -96,6 +116,7 @@ const LV2_Descriptor* dspDescriptor()
         d.cleanup = [] (LV2_Handle handle)
         {
             instances().remove (handle);
+            const MessageThreadHeld held;
             framework.cleanup (handle);
         };
         d.extension_data = [] (const char* uri) -> const void*

@@ -210,7 +210,7 @@ int main (int argc, char** argv)
     // As the toolkits hosts are built on do, X errors are not fatal: without a window manager
     // (Xvfb) the framework asks for window-manager properties that do not exist.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    const int threadsBefore = vorl::test::threadCount();
+    const int threadsBefore = vorl::test::threadsBeforeThePlugin();
 
     for (int round = 0; round < rounds; ++round)
     {

@@ -97,7 +97,7 @@ const std::string vst3Library = "Vorl.so", lv2Library = "libVorl.so";
 
 void vst3Rounds (int rounds)
 {
-    const int threadsBefore = vorl::test::threadCount();
+    const int threadsBefore = vorl::test::threadsBeforeThePlugin();
     for (int round = 0; round < rounds; ++round)
     {
         {

@@ -25,6 +25,14 @@ inline int threadCount()
     return count;
 }
 
+// The threads of the process before the plug-in starts any. One thread is started and joined
+// first: a sanitizer's runtime starts a background thread of its own beside the first one.
+inline int threadsBeforeThePlugin()
+{
+    std::thread ([] {}).join();
+    return threadCount();
+}
+
 // Whether a library of this file name (e.g. "libVorl.so") is mapped into the process.
 inline bool libraryMapped (const std::string& fileName)
 {
