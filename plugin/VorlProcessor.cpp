@@ -11,6 +11,34 @@ namespace
 constexpr auto knobId = vorl::description::parameterId;
 constexpr auto stateType = "STATE";
 
+// The knob as the framework's float parameter, except that a value that is not a number leaves it
+// where it was. The framework's range passes NaN on; every way a host, a restore or the editor
+// sets the parameter ends in setValue, which stores the value and then reports it here, before
+// any listener or the store's raw value hears of it. The last number is put back unannounced.
+class KnobParameter final : public juce::AudioParameterFloat
+{
+public:
+    KnobParameter (const juce::ParameterID& id, const juce::String& knobName, const juce::NormalisableRange<float>& knobRange,
+                   float defaultValue, const juce::AudioParameterFloatAttributes& attributes)
+        : juce::AudioParameterFloat (id, knobName, knobRange, defaultValue, attributes), lastNumber (defaultValue)
+    {
+    }
+
+private:
+    void valueChanged (float newValue) override
+    {
+        if (std::isnan (newValue))
+        {
+            auto& parameter = static_cast<juce::AudioProcessorParameter&> (*this);
+            parameter.setValue (convertTo0to1 (lastNumber.load (std::memory_order_relaxed)));
+            return;
+        }
+        lastNumber.store (newValue, std::memory_order_relaxed);
+    }
+
+    std::atomic<float> lastNumber;
+};
+
 // Audio side raises a published maximum; the editor takes it with exchange (0).
 void raiseMax (std::atomic<float>& slot, float v) noexcept
 {
@@ -38,7 +66,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VorlProcessor::createParamet
         [] (float value, int) { return juce::String (value); });
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
+    layout.add (std::make_unique<KnobParameter> (
         juce::ParameterID { knobId, vorl::description::parameterVersion }, "Vorl",
         juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f, false), 35.0f, attributes));
     return layout;
@@ -57,6 +85,7 @@ bool VorlProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return layouts.getMainInputChannelSet() == output;
 }
 
+// A NaN passes the clamp; the engine ignores it and the knob stays at its last number.
 float VorlProcessor::knobFromParameter() const noexcept
 {
     return std::clamp (knobRawValue->load (std::memory_order_relaxed), 0.0f, 100.0f);
