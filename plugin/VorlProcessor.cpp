@@ -10,6 +10,9 @@ namespace
 {
 constexpr auto knobId = vorl::description::parameterId;
 constexpr auto stateType = "STATE";
+constexpr auto versionKey = "formatVersion";
+constexpr auto levelKey = "partLevelDb";
+constexpr auto secondsKey = "partSeconds";
 
 // The knob as the framework's float parameter, except that a value that is not a number leaves it
 // where it was. The framework's range passes NaN on; every way a host, a restore or the editor
@@ -180,16 +183,18 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    // A restore the audio thread has not taken yet is what the next block will play.
+    // A restore the audio thread has not taken yet is what the next block will play; it was
+    // capped and clamped as the engine will take it.
     const auto pending = partLevelPending.load (std::memory_order_acquire);
-    const auto seconds = pending ? std::min (pendingPartSeconds.load (std::memory_order_relaxed), 10.0)
+    const auto seconds = pending ? pendingPartSeconds.load (std::memory_order_relaxed)
                                  : savedPartSeconds.load (std::memory_order_relaxed);
     const auto levelDb = pending ? pendingPartLevelDb.load (std::memory_order_relaxed)
                                  : savedPartLevelDb.load (std::memory_order_relaxed);
+    xml->setAttribute (versionKey, stateFormatVersion);
     if (seconds > 0.0)
     {
-        xml->setAttribute ("partLevelDb", double (levelDb));
-        xml->setAttribute ("partSeconds", seconds);
+        xml->setAttribute (levelKey, double (levelDb));
+        xml->setAttribute (secondsKey, seconds);
     }
     copyXmlToBinary (*xml, destData);
 }
@@ -204,25 +209,42 @@ std::unique_ptr<juce::XmlElement> VorlProcessor::readState (const void* data, in
     return xml;
 }
 
+double VorlProcessor::formatVersionOf (const juce::XmlElement& state)
+{
+    return vorl::numberIn (state.getStringAttribute (versionKey)).value_or (0.0);
+}
+
 void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto xml = readState (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
-    const auto seconds = xml->getDoubleAttribute ("partSeconds", 0.0);
-    const auto levelDb = float (xml->getDoubleAttribute ("partLevelDb", -18.0));
-    // A level that is not a number would be refused by the engine but saved again as is.
-    if (seconds > 0.0 && std::isfinite (levelDb))
+    // A level or a duration that is malformed or not finite counts as missing, and so does the
+    // pair: a level is learned from both or not at all. Both are capped and clamped here as the
+    // engine takes them, so a save before the next block writes what will play.
+    const auto seconds = vorl::numberIn (xml->getStringAttribute (secondsKey));
+    const auto levelDb = xml->hasAttribute (levelKey) ? vorl::numberIn (xml->getStringAttribute (levelKey))
+                                                      : std::optional<double> (-18.0);
+    if (seconds && *seconds > 0.0 && levelDb)
     {
-        pendingPartLevelDb.store (levelDb, std::memory_order_relaxed);
-        pendingPartSeconds.store (seconds, std::memory_order_relaxed);
+        const auto level = static_cast<float> (std::clamp (*levelDb, -80.0, 6.0));
+        const auto held = std::min (*seconds, 10.0);
+        pendingPartLevelDb.store (level, std::memory_order_relaxed);
+        pendingPartSeconds.store (held, std::memory_order_relaxed);
         partLevelPending.store (true, std::memory_order_release);
-        savedPartLevelDb.store (levelDb, std::memory_order_relaxed);
-        savedPartSeconds.store (std::min (seconds, 10.0), std::memory_order_relaxed);
+        savedPartLevelDb.store (level, std::memory_order_relaxed);
+        savedPartSeconds.store (held, std::memory_order_relaxed);
     }
 
-    xml->removeAttribute ("partLevelDb");
-    xml->removeAttribute ("partSeconds");
+    // A knob that is not a number leaves the knob where it is, and says so in the tree the next
+    // save writes. A number out of range is clamped by the parameter.
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == knobId && param->hasAttribute ("value")
+            && ! vorl::numberIn (param->getStringAttribute ("value")))
+            param->setAttribute ("value", double (knobParameter().get()));
+
+    for (const auto* key : { versionKey, levelKey, secondsKey })
+        xml->removeAttribute (key);
     parameterStore.replaceState (juce::ValueTree::fromXml (*xml));
 }

@@ -1,4 +1,5 @@
 #include "CreateEditor.h"
+#include "StateText.h"
 #include "VorlProcessor.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -39,7 +41,7 @@ void restore (VorlProcessor& p, const juce::XmlElement& xml)
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
-juce::XmlElement stateWith (float knob, const char* partLevelDb, const char* partSeconds)
+juce::XmlElement stateWith (const juce::String& knob, const char* partLevelDb, const char* partSeconds)
 {
     juce::XmlElement xml ("STATE");
     auto* param = xml.createNewChildElement ("PARAM");
@@ -49,6 +51,13 @@ juce::XmlElement stateWith (float knob, const char* partLevelDb, const char* par
         xml.setAttribute ("partLevelDb", partLevelDb);
     if (partSeconds != nullptr)
         xml.setAttribute ("partSeconds", partSeconds);
+    return xml;
+}
+
+juce::XmlElement stateWith (float knob, const char* partLevelDb, const char* partSeconds)
+{
+    auto xml = stateWith (juce::String(), partLevelDb, partSeconds);
+    xml.getChildElement (0)->setAttribute ("value", knob);
     return xml;
 }
 
@@ -310,6 +319,55 @@ juce::XmlElement withUnknownParts (juce::XmlElement xml)
     return xml;
 }
 
+// Text in the framework's binary wrapper, as a state that no XmlElement could have written.
+juce::MemoryBlock wrapped (const std::string& text)
+{
+    juce::MemoryBlock block;
+    const auto magic = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (0x21324356));
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (text.size() + 1));
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (text.c_str(), text.size() + 1);
+    return block;
+}
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+    result.reserve (text.size() * static_cast<std::size_t> (times));
+    for (auto i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+// A state `levels` elements deep: the root with the parameter and a chain of notes.
+juce::XmlElement nestedState (int levels, float knob, const char* partLevelDb, const char* partSeconds)
+{
+    auto xml = stateWith (knob, partLevelDb, partSeconds);
+    auto* at = &xml;
+    for (auto level = 1; level < levels; ++level)
+        at = at->createNewChildElement ("NOTE");
+    return xml;
+}
+
+// A state whose text in the binary wrapper is `bytes` long (the wrapper's length, without its zero).
+juce::XmlElement longState (int bytes, float knob, const char* partLevelDb, const char* partSeconds)
+{
+    const auto withNote = [&] (int length) {
+        auto xml = stateWith (knob, partLevelDb, partSeconds);
+        xml.createNewChildElement ("NOTES")->addTextElement (juce::String::repeatedString ("x", length));
+        return xml;
+    };
+    const auto bare = static_cast<int> (bytesOf (withNote (1)).getSize()) - 10;
+    return withNote (bytes - bare);
+}
+
+juce::XmlElement withVersion (juce::XmlElement xml, const char* version)
+{
+    xml.setAttribute ("formatVersion", version);
+    return xml;
+}
+
 // A processor plays the states of `learned` (each restored, then a block), then takes the case's
 // restores and one block of silence, or, when `beforePreparation`, takes them unprepared and is
 // then prepared. The save is checked straight after the restores and again after the block.
@@ -344,11 +402,42 @@ TEST (ProcessorState, RestoresTable)
           { bytesOf (stateWith (20.0f, "-40", nullptr)), bytesOf (stateWith (21.0f, "-40", "0")),
             bytesOf (stateWith (22.0f, "nan", "5")) },
           22.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
-        { "out-of-range values are clamped when the engine takes them; the later of two restores wins", { learned },
+        { "out-of-range values are clamped at once, as the engine takes them; the later of two restores wins", { learned },
           { bytesOf (stateWith (30.0f, "-10", "2")), bytesOf (stateWith (31.0f, "-95", "60")) },
-          31.0f, -80.0f, 10.0, { true, -95.0, 10.0 }, { true, -80.0, 10.0 } },
+          31.0f, -80.0f, 10.0, { true, -80.0, 10.0 }, { true, -80.0, 10.0 } },
+        { "a level above 6 dB is clamped at once too", { learned }, { bytesOf (stateWith (32.0f, "20", "11")) },
+          32.0f, 6.0f, 10.0, { true, 6.0, 10.0 }, { true, 6.0, 10.0 } },
         { "unknown attributes and children are accepted", {}, { bytesOf (withUnknownParts (stateWith (64.5f, "-19.25", "6"))) },
           64.5f, -19.25f, 6.0, { true, -19.25, 6.0 }, { true, -19.25, 6.0 } },
+        { "a newer format restores what it holds of ours", {},
+          { bytesOf (withVersion (withUnknownParts (stateWith (64.5f, "-19.25", "6")), "7")) },
+          64.5f, -19.25f, 6.0, { true, -19.25, 6.0 }, { true, -19.25, 6.0 } },
+        { "a knob that is not a number stays where it played; the state's level is restored", { learned },
+          { bytesOf (stateWith ("nan", "-30", "2")), bytesOf (stateWith ("NaN", nullptr, nullptr)),
+            bytesOf (stateWith ("-nan", nullptr, nullptr)), bytesOf (stateWith ("inf", nullptr, nullptr)),
+            bytesOf (stateWith ("-inf", nullptr, nullptr)), bytesOf (stateWith ("abc", nullptr, nullptr)),
+            bytesOf (stateWith ("", nullptr, nullptr)), bytesOf (stateWith ("1e999", nullptr, nullptr)),
+            bytesOf (stateWith ("-21,5", nullptr, nullptr)) },
+          60.0f, -30.0f, 2.0, { true, -30.0, 2.0 }, { true, -30.0, 2.0 } },
+        { "a knob that is not a number leaves a new instance at 35", {}, { bytesOf (stateWith ("nan", nullptr, nullptr)) },
+          35.0f, -18.0f, 0.0, noLevel, noLevel, true, 35.0f },
+        { "malformed and non-finite levels and durations count as missing", { learned },
+          { bytesOf (stateWith (20.0f, "loud", "4")), bytesOf (stateWith (21.0f, "-21,5", "4")),
+            bytesOf (stateWith (22.0f, "-20", "abc")), bytesOf (stateWith (23.0f, "-20", "")),
+            bytesOf (stateWith (24.0f, "1e999", "4")), bytesOf (stateWith (25.0f, "-20", "1e999")),
+            bytesOf (stateWith (26.0f, "-20", "inf")), bytesOf (stateWith (27.0f, "", "4")) },
+          27.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
+        { "a state as deep as the limit restores", { learned }, { bytesOf (nestedState (vorl::maxStateDepth, 10.0f, "-30", "2")) },
+          10.0f, -30.0f, 2.0, { true, -30.0, 2.0 }, { true, -30.0, 2.0 } },
+        { "a state as long as the limit restores", { learned }, { bytesOf (longState (vorl::maxStateTextBytes, 11.0f, "-31", "3")) },
+          11.0f, -31.0f, 3.0, { true, -31.0, 3.0 }, { true, -31.0, 3.0 } },
+        { "states nested too deep or too long are refused whole", { learned },
+          { bytesOf (nestedState (vorl::maxStateDepth + 1, 10.0f, "-30", "2")), 
+            wrapped ("<STATE partLevelDb=\"-30\" partSeconds=\"2\">" + repeated ("<a>", 60000) + "<PARAM id=\"vorl\" value=\"10\"/>"
+                     + repeated ("</a>", 60000) + "</STATE>"),
+            bytesOf (longState (vorl::maxStateTextBytes + 1, 11.0f, "-31", "3")), 
+            wrapped ("<STATE partLevelDb=\"-31\" partSeconds=\"3\"><PARAM id=\"vorl\" value=\"11\"/>" + repeated ("<a/>", 4'000'000) + "</STATE>") },
+          60.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
     };
 
     juce::AudioBuffer<float> silence (2, 64);
@@ -373,6 +462,7 @@ TEST (ProcessorState, RestoresTable)
             take (*p, state);
         EXPECT_EQ (knobOf (*p), c.knob);
         expectSaved (*p, c.savedAtOnce, "at once");
+        EXPECT_EQ (vorl::numberIn (savedXml (*p)->getChildByAttribute ("id", "vorl")->getStringAttribute ("value")), c.knob);
 
         if (c.beforePreparation)
             p->prepareToPlay (44100.0, 128);
@@ -406,13 +496,7 @@ TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
         SCOPED_TRACE (text);
         auto p = makeProcessor();
         restore (*p, stateWith (40.0f, "-25", "3"));
-        juce::MemoryBlock block;
-        const auto size = std::strlen (text) + 1;
-        const auto magic = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (0x21324356));
-        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (size));
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (text, size);
+        const auto block = wrapped (text);
         p->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_EQ (knobOf (*p), 40.0f);
         EXPECT_EQ (savedXml (*p)->getDoubleAttribute ("partLevelDb"), -25.0);
