@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -383,6 +385,77 @@ struct RestoreCase
     std::optional<float> engineKnob = std::nullopt;
 };
 } // namespace
+
+// Every way the process sets the knob: as a host does, as the framework's wrappers do (the value,
+// then the listeners) and by assignment. A NaN leaves it at 35 before playing and at its last
+// number while playing; the engine, the parameter and the next save all keep that number.
+TEST (Processor, KnobThatIsNotANumberStaysAtItsLastNumber)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    const std::function<void (juce::AudioParameterFloat&)> paths[] = {
+        [] (juce::AudioParameterFloat& knob) { knob.setValueNotifyingHost (nan); },
+        [] (juce::AudioParameterFloat& knob) {
+            static_cast<juce::AudioProcessorParameter&> (knob).setValue (nan);
+            knob.sendValueChangedMessageToListeners (nan);
+        },
+        [] (juce::AudioParameterFloat& knob) { knob = nan; },
+    };
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    const auto play = [&buffer] (VorlProcessor& p) {
+        for (auto c = 0; c < 2; ++c)
+            for (auto i = 0; i < 256; ++i)
+                buffer.setSample (c, i, 0.5f * std::sin (0.03f * static_cast<float> (i)));
+        process (p, buffer);
+        for (auto c = 0; c < 2; ++c)
+            for (auto i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+    };
+
+    for (const auto playing : { false, true })
+        for (auto path = 0; path < static_cast<int> (std::size (paths)); ++path)
+        {
+            SCOPED_TRACE (testing::Message() << "path " << path << (playing ? " while playing" : " before playing"));
+            auto p = makeProcessor();
+            const auto expected = playing ? 72.5f : 35.0f;
+            if (playing)
+            {
+                p->knobParameter().setValueNotifyingHost (0.725f);
+                p->prepareToPlay (48000.0, 256);   // the knob rests there, without a glide
+                play (*p);
+            }
+            paths[path] (p->knobParameter());
+            play (*p);
+            EXPECT_EQ (knobOf (*p), expected);
+            EXPECT_EQ (p->knobParameter().get(), expected);
+            EXPECT_EQ (p->engineState().knob(), expected);
+            EXPECT_EQ (vorl::numberIn (savedXml (*p)->getChildByAttribute ("id", "vorl")->getStringAttribute ("value")), expected);
+        }
+}
+
+// A save names its format; the attributes and elements a newer one holds beyond ours are saved
+// again (text inside elements is not kept by the store's tree, as before).
+TEST (ProcessorState, SavesItsFormatAndKeepsWhatItDoesNotKnow)
+{
+    auto p = makeProcessor();
+    EXPECT_EQ (savedXml (*p)->getIntAttribute ("formatVersion"), VorlProcessor::stateFormatVersion);
+
+    restore (*p, withVersion (withUnknownParts (stateWith (64.5f, "-19.25", "6")), "7"));
+    const auto saved = savedXml (*p);
+    EXPECT_EQ (saved->getIntAttribute ("formatVersion"), VorlProcessor::stateFormatVersion);
+    EXPECT_EQ (saved->getStringAttribute ("writtenBy"), "a later version");
+    EXPECT_NE (saved->getChildByName ("NOTES"), nullptr);
+    EXPECT_NE (saved->getChildByAttribute ("id", "drive"), nullptr);
+
+    struct Case { const char* version; double read; };
+    for (const auto& c : { Case { nullptr, 0.0 }, Case { "1", 1.0 }, Case { "7", 7.0 }, Case { "2.5", 2.5 }, Case { "new", 0.0 } })
+    {
+        auto xml = stateWith (50.0f, nullptr, nullptr);
+        if (c.version != nullptr)
+            xml.setAttribute ("formatVersion", c.version);
+        EXPECT_EQ (VorlProcessor::formatVersionOf (xml), c.read) << (c.version != nullptr ? c.version : "none");
+    }
+}
 
 TEST (ProcessorState, RestoresTable)
 {
