@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace vorl
 {
@@ -67,6 +68,32 @@ bool isLongExponent (const unsigned char* text, int i, int size) noexcept
     return digits == 5;
 }
 
+// A character reference at text[i] ("&#" and digits, or "&#x" and hex digits, then ';') that
+// names a character: the framework's reader steps over whatever ends a hexadecimal one, the
+// text's end included, and takes any character for a decimal digit.
+bool isCharacterReference (const unsigned char* text, int i, int size) noexcept
+{
+    auto k = i + 2;
+    const auto hex = k < size && (text[k] == 'x' || text[k] == 'X');
+    if (hex)
+        ++k;
+    std::uint32_t code = 0;
+    auto digits = 0;
+    for (; k < size && digits < 9; ++k, ++digits)
+    {
+        const auto c = text[k];
+        const auto value = isDigit (c) ? c - '0'
+                         : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                         : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                         : -1;
+        if (value < 0)
+            break;
+        code = code * (hex ? 16u : 10u) + static_cast<std::uint32_t> (value);
+    }
+    return digits > 0 && digits < 9 && k < size && text[k] == ';' && code > 0 && code <= 0x10ffff
+           && (code < 0xd800 || code > 0xdfff);
+}
+
 // The text up to its first zero, in one pass. The depth counts an element at every '<' that
 // does not close one and lets "</" and "/>" close one. It never falls below the reader's depth:
 // every '<' is seen outside tags and quotes (the only other places the reader could take one are
@@ -113,10 +140,12 @@ bool isSafeText (const unsigned char* text, int size) noexcept
             continue;
         }
 
+        const auto next = i + 1 < size ? text[i + 1] : 0;
         if ((c == 'e' || c == 'E') && isLongExponent (text, i, size))
             return false;
+        if (c == '&' && next == '#' && ! isCharacterReference (text, i, size))
+            return false;
 
-        const auto next = i + 1 < size ? text[i + 1] : 0;
         switch (place)
         {
             case Place::content:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -41,6 +42,21 @@ private:
 
     std::atomic<float> lastNumber;
 };
+
+// XML names an attribute once in an element. The framework's reader takes a name twice, and its
+// tree folds "base64:" names into the plain ones; the tree then reads the first of two where its
+// writer keeps the last, so a knob could be restored from one text and saved as another.
+bool repeatsAName (const juce::ValueTree& node)
+{
+    std::vector<const void*> names;   // an Identifier's pooled text: equal names share it
+    names.reserve (static_cast<std::size_t> (node.getNumProperties()));
+    for (auto i = 0; i < node.getNumProperties(); ++i)
+        names.push_back (node.getPropertyName (i).getCharPointer().getAddress());
+    std::sort (names.begin(), names.end());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+    return std::any_of (node.begin(), node.end(), [] (const juce::ValueTree& child) { return repeatsAName (child); });
+}
 
 // Audio side raises a published maximum; the editor takes it with exchange (0).
 void raiseMax (std::atomic<float>& slot, float v) noexcept
@@ -204,7 +220,7 @@ std::unique_ptr<juce::XmlElement> VorlProcessor::readState (const void* data, in
     if (! vorl::isSafeStateText (data, sizeInBytes))
         return nullptr;
     auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (stateType))
+    if (xml == nullptr || ! xml->hasTagName (stateType) || repeatsAName (juce::ValueTree::fromXml (*xml)))
         return nullptr;
     return xml;
 }
@@ -216,16 +232,20 @@ double VorlProcessor::formatVersionOf (const juce::XmlElement& state)
 
 void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = readState (data, sizeInBytes);
+    const auto xml = readState (data, sizeInBytes);
     if (xml == nullptr)
         return;
+    // Read as the store will read it, from the tree.
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const auto numberAt = [] (const juce::ValueTree& node, const char* key) {
+        return vorl::numberIn (node.getProperty (key).toString());
+    };
 
     // A level or a duration that is malformed or not finite counts as missing, and so does the
     // pair: a level is learned from both or not at all. Both are capped and clamped here as the
     // engine takes them, so a save before the next block writes what will play.
-    const auto seconds = vorl::numberIn (xml->getStringAttribute (secondsKey));
-    const auto levelDb = xml->hasAttribute (levelKey) ? vorl::numberIn (xml->getStringAttribute (levelKey))
-                                                      : std::optional<double> (-18.0);
+    const auto seconds = numberAt (tree, secondsKey);
+    const auto levelDb = tree.hasProperty (levelKey) ? numberAt (tree, levelKey) : std::optional<double> (-18.0);
     if (seconds && *seconds > 0.0 && levelDb)
     {
         const auto level = static_cast<float> (std::clamp (*levelDb, -80.0, 6.0));
@@ -236,15 +256,15 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
         savedPartLevelDb.store (level, std::memory_order_relaxed);
         savedPartSeconds.store (held, std::memory_order_relaxed);
     }
+    for (const auto* key : { versionKey, levelKey, secondsKey })
+        tree.removeProperty (key, nullptr);
 
     // A knob that is not a number leaves the knob where it is, and says so in the tree the next
-    // save writes. A number out of range is clamped by the parameter.
-    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-        if (param->getStringAttribute ("id") == knobId && param->hasAttribute ("value")
-            && ! vorl::numberIn (param->getStringAttribute ("value")))
-            param->setAttribute ("value", double (knobParameter().get()));
+    // save writes. A number out of range is clamped by the parameter. The store takes the knob
+    // from every child that names it.
+    for (auto child : tree)
+        if (child.getProperty ("id").toString() == knobId && child.hasProperty ("value") && ! numberAt (child, "value"))
+            child.setProperty ("value", knobParameter().get(), nullptr);
 
-    for (const auto* key : { versionKey, levelKey, secondsKey })
-        xml->removeAttribute (key);
-    parameterStore.replaceState (juce::ValueTree::fromXml (*xml));
+    parameterStore.replaceState (tree);
 }

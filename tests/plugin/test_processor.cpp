@@ -494,6 +494,14 @@ TEST (ProcessorState, RestoresTable)
           60.0f, -30.0f, 2.0, { true, -30.0, 2.0 }, { true, -30.0, 2.0 } },
         { "a knob that is not a number leaves a new instance at 35", {}, { bytesOf (stateWith ("nan", nullptr, nullptr)) },
           35.0f, -18.0f, 0.0, noLevel, noLevel, true, 35.0f },
+        { "a child of any kind may name the knob", { learned }, { wrapped ("<STATE><KNOB id=\"vorl\" value=\"nan\"/></STATE>") },
+          60.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
+        { "an attribute named twice in an element is not XML: refused whole", { learned },
+          { wrapped ("<STATE partLevelDb=\"-30\" partSeconds=\"2\" partSeconds=\"x\"><PARAM id=\"vorl\" value=\"50\"/></STATE>"),
+            wrapped ("<STATE><PARAM id=\"other\" id=\"vorl\" value=\"50\" value=\"nan\"/></STATE>"),
+            wrapped ("<STATE><PARAM id=\"vorl\" value=\"50\" base64:value=\""
+                     + juce::MemoryBlock ("nan", 3).toBase64Encoding().toStdString() + "\"/></STATE>") },
+          60.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
         { "malformed and non-finite levels and durations count as missing", { learned },
           { bytesOf (stateWith (20.0f, "loud", "4")), bytesOf (stateWith (21.0f, "-21,5", "4")),
             bytesOf (stateWith (22.0f, "-20", "abc")), bytesOf (stateWith (23.0f, "-20", "")),
@@ -553,8 +561,9 @@ TEST (ProcessorState, RestoresTable)
 TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
 {
     // The framework's readers would read past the end of the first, loop for ever on the next
-    // two, overflow on the exponents of the next two and miscount the overlong and surrogate
-    // characters of the last two; such states are ignored like any unreadable one.
+    // two, overflow on the exponents of the next two, miscount the overlong and surrogate
+    // characters of the next two, step over the end after the cut reference and take the last
+    // two references for characters they are not; such states are ignored like any unreadable one.
     const char* const texts[] = {
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"5\xf0",
         "<STATE><?p?>x<PARAM id=\"vorl\" value=\"20\"/></STATE>",
@@ -563,6 +572,9 @@ TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
         "<STATE><PARAM id=\"vorl\" value=\"2E-0000000000000009\"/></STATE>",
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"\xe0\x8f\x9e\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"\xed\xa0\x80\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"20\"/>&#x3",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"&#xd800;\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"&#1a;\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
     };
     for (const auto* text : texts)
     {
@@ -579,10 +591,12 @@ TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
     auto p = makeProcessor();
     auto source = makeProcessor();
     auto withText = stateWith (61.5f, "-22", "5");
-    withText.setAttribute ("note", juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8"));
+    withText.setAttribute ("note", juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8\nline\ttwo"));
     restore (*source, withText);
     juce::MemoryBlock saved;
     source->getStateInformation (saved);
+    ASSERT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, static_cast<int> (saved.getSize()) - 8).contains ("&#10;"))
+        << "the line break is written as a reference";
     p->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     EXPECT_EQ (knobOf (*p), 61.5f);
 }
