@@ -1,8 +1,10 @@
 #include "StateText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vorl
 {
@@ -94,6 +96,26 @@ bool isCharacterReference (const unsigned char* text, int i, int size) noexcept
            && (code < 0xd800 || code > 0xdfff);
 }
 
+// A reference at text[i], as the framework writes them: one of the five named ones (its reader
+// takes their names in any case) or a character reference. Any other name the reader hands back
+// as text, and a name that starts with '<' it parses as elements of their own.
+bool isReference (const unsigned char* text, int i, int size) noexcept
+{
+    if (i + 1 < size && text[i + 1] == '#')
+        return isCharacterReference (text, i, size);
+    for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    {
+        const auto length = static_cast<int> (std::strlen (name));
+        auto k = 0;
+        while (k < length && i + 1 + k < size
+               && std::tolower (static_cast<int> (text[i + 1 + k])) == static_cast<unsigned char> (name[k]))
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
 // The text up to its first zero, in one pass. The depth counts an element at every '<' that
 // does not close one and lets "</" and "/>" close one. It never falls below the reader's depth:
 // every '<' is seen outside tags and quotes (the only other places the reader could take one are
@@ -143,7 +165,7 @@ bool isSafeText (const unsigned char* text, int size) noexcept
         const auto next = i + 1 < size ? text[i + 1] : 0;
         if ((c == 'e' || c == 'E') && isLongExponent (text, i, size))
             return false;
-        if (c == '&' && next == '#' && ! isCharacterReference (text, i, size))
+        if (c == '&' && ! isReference (text, i, size))
             return false;
 
         switch (place)

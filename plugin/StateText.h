@@ -20,8 +20,9 @@ inline constexpr int maxStateDepth = 32;
 // over the end and reads past the buffer), malformed UTF-8 such as overlong forms (its string copy
 // miscounts and runs past its buffer), a processing instruction inside an element (the XML reader
 // loops for ever), a number whose exponent has more digits than any double's (its number
-// reader overflows an int) and a character reference that is cut short or names no character
-// (the reader steps over the text's end). Comments, CDATA and document types are refused too, and so is a '<'
+// reader overflows an int), a character reference that is cut short or names no character
+// (the reader steps over the text's end) and any other reference than the five named ones
+// (the reader parses an unknown name as elements, the text's end aside). Comments, CDATA and document types are refused too, and so is a '<'
 // or '>' inside a tag's quoted value: the framework writes none of them, and without them the
 // depth counted here is never below the depth the reader reaches. None can be a state of ours,
 // which is the declaration and plain elements with plain numbers. Bytes that are not the

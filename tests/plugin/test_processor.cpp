@@ -562,8 +562,9 @@ TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
 {
     // The framework's readers would read past the end of the first, loop for ever on the next
     // two, overflow on the exponents of the next two, miscount the overlong and surrogate
-    // characters of the next two, step over the end after the cut reference and take the last
-    // two references for characters they are not; such states are ignored like any unreadable one.
+    // characters of the next two, step over the end after the cut reference, take the next two
+    // references for characters they are not and read the last reference's name as an element;
+    // such states are ignored like any unreadable one.
     const char* const texts[] = {
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"5\xf0",
         "<STATE><?p?>x<PARAM id=\"vorl\" value=\"20\"/></STATE>",
@@ -575,6 +576,7 @@ TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"20\"/>&#x3",
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"&#xd800;\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"&#1a;\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\">&<PARAM id=\"vorl\" value=\"20\"/>;</STATE>",
     };
     for (const auto* text : texts)
     {
@@ -591,7 +593,7 @@ TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
     auto p = makeProcessor();
     auto source = makeProcessor();
     auto withText = stateWith (61.5f, "-22", "5");
-    withText.setAttribute ("note", juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8\nline\ttwo"));
+    withText.setAttribute ("note", juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8\nline\ttwo & \"quoted\" <tagged> 'it'"));
     restore (*source, withText);
     juce::MemoryBlock saved;
     source->getStateInformation (saved);
