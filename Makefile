@@ -72,10 +72,11 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && $(SAN_ENV) $(XVFB) ctest --output-on-failure -j $(JOBS)
 
-# Coverage-guided fuzzing of the saved state and of vorl-render's input files, FUZZ_SECONDS each.
+# Coverage-guided fuzzing of the saved state, of floats through the knob and of vorl-render's
+# input files, FUZZ_SECONDS each; a target with tests/fuzz/<target>.dict is given that dictionary.
 # Crashing inputs land in build-fuzz/crashes/<target>/; keep them in tests/fuzz/regressions/.
 FUZZ_SECONDS ?= 300
-FUZZ_TARGETS  = state audio
+FUZZ_TARGETS  = state knob audio
 fuzz:
 	@scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_BENCH=OFF \
@@ -85,7 +86,8 @@ fuzz:
 	    mkdir -p build-fuzz/corpus/$$t build-fuzz/crashes/$$t; \
 	    cp -n tests/fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ 2>/dev/null || true; \
 	    echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
-	    ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    dict=; if [ -f tests/fuzz/$$t.dict ]; then dict=-dict=tests/fuzz/$$t.dict; fi; \
+	    ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 $$dict \
 	        -artifact_prefix=build-fuzz/crashes/$$t/ build-fuzz/corpus/$$t tests/fuzz/regressions/$$t \
 	        2>&1 | grep -E "^(#[0-9]+ +DONE|stat::|==[0-9]+==ERROR|SUMMARY)" || true; \
 	    if ls build-fuzz/crashes/$$t/* >/dev/null 2>&1; then echo "fuzz: $$t found crashes"; exit 1; fi; \

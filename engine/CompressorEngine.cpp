@@ -47,7 +47,9 @@ void CompressorEngine::reset() noexcept
 
 void CompressorEngine::setKnob (float target) noexcept
 {
-    knobGlide.setTarget (std::clamp (target, 0.0f, 100.0f));
+    // A target that is not a number leaves the knob where it is; infinities clamp like any value.
+    if (! std::isnan (target))
+        knobGlide.setTarget (std::clamp (target, 0.0f, 100.0f));
 }
 
 void CompressorEngine::restorePartLevel (float levelDb, double seconds) noexcept

@@ -83,7 +83,7 @@ public:
     // level, the level hold's measurement and every coefficient.
     void reset() noexcept;
     // The knob's new target, clamped to 0 .. 100; the knob glides there over about 20 ms.
-    // Before a prepare or reset it sets where the knob rests.
+    // Before a prepare or reset it sets where the knob rests. A NaN is no target: ignored.
     void setKnob (float target) noexcept;
     // A part level from a saved state. Non-finite levels and durations of 0 or less are refused.
     void restorePartLevel (float levelDb, double seconds) noexcept;

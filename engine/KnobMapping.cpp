@@ -45,7 +45,8 @@ float KnobMapping::slopeFor (float knob) noexcept
 
 void KnobMapping::correctionColumn (float knob, std::int32_t& column, float& fraction) noexcept
 {
-    const auto c = std::clamp (knob, 0.0f, 100.0f) / 10.0f;
+    // The column becomes an index: a knob that is not a number reads the first column.
+    const auto c = (std::isnan (knob) ? 0.0f : std::clamp (knob, 0.0f, 100.0f)) / 10.0f;
     column = std::min (9, static_cast<std::int32_t> (c));
     fraction = c - static_cast<float> (column);
 }

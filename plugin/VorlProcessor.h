@@ -54,6 +54,12 @@ public:
     // The XML of a saved state, or null when the bytes are not one (or not safe to parse).
     static std::unique_ptr<juce::XmlElement> readState (const void* data, int sizeInBytes);
 
+    // The format a save writes, in the root's "formatVersion". A state saved before the format
+    // carried its version reads as 0; a newer one is read as far as this version understands
+    // it, and what it does not understand is kept and saved again.
+    static constexpr int stateFormatVersion = 1;
+    static double formatVersionOf (const juce::XmlElement& state);
+
     juce::AudioProcessorValueTreeState parameterStore;
 
     // The knob, 0 to 100; the one parameter of the store.

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "KnobMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +123,34 @@ TEST (SubBlockChain, KnobGlideHas20msTimeConstantAndSnaps)
     std::vector<std::vector<float>> more (1, std::vector<float> (48000, 0.0f));
     processInChunks (*e, more, 64);
     EXPECT_EQ (e->knob(), 100.0f);
+}
+
+// The engine's own door screens the knob too: a NaN target is no target, before preparation
+// (the knob rests where it was) and while playing; infinities clamp. The output stays what the
+// knob at its number plays.
+TEST (SubBlockChain, KnobTargetThatIsNotANumberIsIgnored)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    struct Case { float sent, playsAs; };
+    for (const auto& c : { Case { nan, 72.5f }, Case { -nan, 72.5f }, Case { inf, 100.0f }, Case { -inf, 0.0f } })
+    {
+        SCOPED_TRACE (c.sent);
+        auto sent = makePreparedEngine (48000.0, 72.5f);
+        auto reference = makePreparedEngine (48000.0, 72.5f);
+        auto x = testSignal (2, 4800), y = x;
+        sent->setKnob (c.sent);
+        reference->setKnob (c.playsAs);
+        processInChunks (*sent, x, 64);
+        processInChunks (*reference, y, 64);
+        EXPECT_EQ (x, y);
+        EXPECT_EQ (sent->knob(), reference->knob());
+
+        auto fresh = std::make_unique<CompressorEngine>();
+        fresh->setKnob (c.sent);
+        fresh->prepare (48000.0);
+        EXPECT_EQ (fresh->knob(), std::isnan (c.sent) ? 35.0f : c.playsAs);
+    }
+    // The mapping reads a NaN knob as the table's first column rather than an index out of it.
+    EXPECT_EQ (KnobMapping::levelCorrection (nan, -18.0f), KnobMapping::levelCorrection (0.0f, -18.0f));
 }

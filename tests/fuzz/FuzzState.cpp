@@ -1,6 +1,7 @@
 // Arbitrary bytes as a saved project state: as raw bytes, and (odd first byte) the rest as XML text
 // inside the framework's binary wrapper, so the parser and the attribute handling are reached.
 
+#include "StateText.h"
 #include "VorlProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -71,5 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         check (std::isfinite (xml->getDoubleAttribute ("partLevelDb")) && xml->getDoubleAttribute ("partSeconds") > 0.0);
     const auto knob = p.parameterStore.getRawParameterValue ("vorl")->load();
     check (knob >= 0.0f && knob <= 100.0f);
+    check (xml->getIntAttribute ("formatVersion") == VorlProcessor::stateFormatVersion);
+    // The knob is saved as a number, whatever text it was restored from.
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == "vorl" && param->hasAttribute ("value"))
+            check (vorl::numberIn (param->getStringAttribute ("value")).has_value());
     return 0;
 }

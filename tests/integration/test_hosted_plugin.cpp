@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -47,6 +50,41 @@ juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& instance)
     } visitor;
     instance.getExtensions (visitor);
     return visitor.names;
+}
+
+// The plug-in's own saved state inside a host's copy of it. The wrappers keep its bytes as they
+// are or as text in the framework's base 64 (LV2 in a preset, VST3 in XML), after a binary header
+// of their own and before data of their own (the framework's VST3 host wraps its own XML in the
+// same binary form).
+std::unique_ptr<juce::XmlElement> processorStateIn (const juce::MemoryBlock& saved)
+{
+    const auto readFrom = [] (const juce::MemoryBlock& block) -> std::unique_ptr<juce::XmlElement> {
+        const char magic[] = { 0x56, 0x43, 0x32, 0x21 };   // the framework's binary XML, little-endian
+        const auto* begin = static_cast<const char*> (block.getData());
+        const auto* end = begin + block.getSize();
+        for (auto* at = std::search (begin, end, std::begin (magic), std::end (magic)); at != end;
+             at = std::search (at + 1, end, std::begin (magic), std::end (magic)))
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (at, static_cast<int> (end - at)); xml != nullptr && xml->hasTagName ("STATE"))
+                return xml;
+        return nullptr;
+    };
+    if (auto xml = readFrom (saved))
+        return xml;
+
+    const auto* bytes = static_cast<const char*> (saved.getData());
+    const std::string xmlStart = "<?xml";
+    auto* from = std::search (bytes, bytes + saved.getSize(), xmlStart.begin(), xmlStart.end());
+    if (from == bytes + saved.getSize())
+        from = bytes;
+    const auto text = juce::String::fromUTF8 (from, static_cast<int> (bytes + saved.getSize() - from));
+    for (const auto& token : juce::StringArray::fromTokens (text, " \t\n\"<>;", ""))
+    {
+        juce::MemoryBlock decoded;
+        if (token.length() > 32 && decoded.fromBase64Encoding (token))
+            if (auto xml = readFrom (decoded))
+                return xml;
+    }
+    return nullptr;
 }
 
 class HostedPlugin : public testing::TestWithParam<Format>
@@ -220,30 +258,9 @@ TEST_P (HostedPlugin, StateRoundTrips)
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
     ASSERT_GT (saved.getSize(), 0u);
-    {
-        // Both wrappers keep the processor's bytes as text in the framework's base 64 (LV2 in a
-        // preset, VST3 in XML); the plain bytes are searched too.
-        const std::string key = "partLevelDb";
-        const auto contains = [&key] (const juce::MemoryBlock& block) {
-            const auto* begin = static_cast<const char*> (block.getData());
-            return std::search (begin, begin + block.getSize(), key.begin(), key.end()) != begin + block.getSize();
-        };
-        auto found = contains (saved);
-        // The text may follow a binary header of the wrapper's own.
-        const auto* bytes = static_cast<const char*> (saved.getData());
-        const std::string xmlStart = "<?xml";
-        auto* from = std::search (bytes, bytes + saved.getSize(), xmlStart.begin(), xmlStart.end());
-        if (from == bytes + saved.getSize())
-            from = bytes;
-        const auto text = juce::String::fromUTF8 (from, static_cast<int> (bytes + saved.getSize() - from));
-        for (const auto& token : juce::StringArray::fromTokens (text, " \t\n\"<>;", ""))
-        {
-            juce::MemoryBlock decoded;
-            if (token.length() > 32 && decoded.fromBase64Encoding (token))
-                found = found || contains (decoded);
-        }
-        EXPECT_TRUE (found) << "the wrapper's state carries no learned level";
-    }
+    const auto state = processorStateIn (saved);
+    ASSERT_NE (state, nullptr) << "the wrapper's state holds no state of the plug-in";
+    EXPECT_TRUE (state->hasAttribute ("partLevelDb")) << "the wrapper's state carries no learned level";
 
     auto second = instantiate();
     ASSERT_NE (second, nullptr);
@@ -256,6 +273,87 @@ TEST_P (HostedPlugin, StateRoundTrips)
     juce::MemoryBlock again;
     second->getStateInformation (again);
     EXPECT_EQ (saved, again);
+}
+
+// What a host may send through the knob that is no position of it, before the first block and in
+// the middle of playing at 72.5. A NaN leaves the knob where it was; infinities and huge values
+// are clamped. The sending instance plays exactly what one sent the number it stands for plays,
+// and saves the knob as that number.
+TEST_P (HostedPlugin, KnobValuesThatAreNoPositionAreScreened)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float sent;
+        std::optional<float> standsFor;   // nothing: the knob stays
+        double knobAfterStart, knobAfterPlaying;
+    };
+    const Case cases[] = {
+        { nan, std::nullopt, 35.0, 72.5 }, { -nan, std::nullopt, 35.0, 72.5 },
+        { inf, 1.0f, 100.0, 100.0 },      { -inf, 0.0f, 0.0, 0.0 },
+        { 1e30f, 1.0f, 100.0, 100.0 },    { -1e30f, 0.0f, 0.0, 0.0 },
+    };
+
+    juce::AudioBuffer<float> input (2, 512);
+    const auto play = [&input] (juce::AudioPluginInstance& instance, int blocks, int& sample) {
+        juce::AudioBuffer<float> out (2, blocks * 512);
+        juce::MidiBuffer midi;
+        for (auto b = 0; b < blocks; ++b, sample += 512)
+        {
+            for (auto c = 0; c < 2; ++c)
+                for (auto i = 0; i < 512; ++i)
+                    input.setSample (c, i, 0.4f * std::sin (0.021f * static_cast<float> (sample + i)) * std::sin (0.0007f * static_cast<float> (sample + i)));
+            instance.processBlock (input, midi);
+            for (auto c = 0; c < 2; ++c)
+                out.copyFrom (c, b * 512, input, c, 0, 512);
+        }
+        return out;
+    };
+
+    for (const auto playing : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << "sent " << c.sent << (playing ? " while playing" : " before the first block"));
+            auto sent = instantiate();
+            auto reference = instantiate();
+            ASSERT_TRUE (sent != nullptr && reference != nullptr);
+            auto sample = 0, referenceSample = 0;
+            for (auto* instance : { sent.get(), reference.get() })
+                instance->prepareToPlay (48000.0, 512);
+            if (playing)
+            {
+                for (auto* instance : { sent.get(), reference.get() })
+                    knobOf (*instance)->setValueNotifyingHost (0.725f);
+                play (*sent, 10, sample);
+                play (*reference, 10, referenceSample);
+            }
+            knobOf (*sent)->setValueNotifyingHost (c.sent);
+            if (c.standsFor)
+                knobOf (*reference)->setValueNotifyingHost (*c.standsFor);
+
+            const auto heard = play (*sent, 20, sample);
+            const auto expected = play (*reference, 20, referenceSample);
+            auto finite = true, same = true;
+            for (auto ch = 0; ch < 2; ++ch)
+                for (auto i = 0; i < heard.getNumSamples(); ++i)
+                {
+                    finite = finite && std::isfinite (heard.getSample (ch, i));
+                    same = same && heard.getSample (ch, i) == expected.getSample (ch, i);
+                }
+            EXPECT_TRUE (finite);
+            EXPECT_TRUE (same) << "the output is not what the knob at its number plays";
+
+            juce::MemoryBlock saved;
+            sent->getStateInformation (saved);
+            const auto state = processorStateIn (saved);
+            ASSERT_NE (state, nullptr);
+            const auto* param = state->getChildByAttribute ("id", "vorl");
+            ASSERT_NE (param, nullptr);
+            EXPECT_EQ (param->getStringAttribute ("value").getDoubleValue(), playing ? c.knobAfterPlaying : c.knobAfterStart)
+                << param->getStringAttribute ("value");
+            EXPECT_TRUE (param->getStringAttribute ("value").containsOnly ("0123456789.-")) << param->getStringAttribute ("value");
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, Format::lv2), vorl::test::formatName);

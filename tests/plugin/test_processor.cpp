@@ -1,12 +1,16 @@
 #include "CreateEditor.h"
+#include "StateText.h"
 #include "VorlProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -39,7 +43,7 @@ void restore (VorlProcessor& p, const juce::XmlElement& xml)
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
-juce::XmlElement stateWith (float knob, const char* partLevelDb, const char* partSeconds)
+juce::XmlElement stateWith (const juce::String& knob, const char* partLevelDb, const char* partSeconds)
 {
     juce::XmlElement xml ("STATE");
     auto* param = xml.createNewChildElement ("PARAM");
@@ -49,6 +53,13 @@ juce::XmlElement stateWith (float knob, const char* partLevelDb, const char* par
         xml.setAttribute ("partLevelDb", partLevelDb);
     if (partSeconds != nullptr)
         xml.setAttribute ("partSeconds", partSeconds);
+    return xml;
+}
+
+juce::XmlElement stateWith (float knob, const char* partLevelDb, const char* partSeconds)
+{
+    auto xml = stateWith (juce::String(), partLevelDb, partSeconds);
+    xml.getChildElement (0)->setAttribute ("value", knob);
     return xml;
 }
 
@@ -310,6 +321,55 @@ juce::XmlElement withUnknownParts (juce::XmlElement xml)
     return xml;
 }
 
+// Text in the framework's binary wrapper, as a state that no XmlElement could have written.
+juce::MemoryBlock wrapped (const std::string& text)
+{
+    juce::MemoryBlock block;
+    const auto magic = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (0x21324356));
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (text.size() + 1));
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (text.c_str(), text.size() + 1);
+    return block;
+}
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+    result.reserve (text.size() * static_cast<std::size_t> (times));
+    for (auto i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+// A state `levels` elements deep: the root with the parameter and a chain of notes.
+juce::XmlElement nestedState (int levels, float knob, const char* partLevelDb, const char* partSeconds)
+{
+    auto xml = stateWith (knob, partLevelDb, partSeconds);
+    auto* at = &xml;
+    for (auto level = 1; level < levels; ++level)
+        at = at->createNewChildElement ("NOTE");
+    return xml;
+}
+
+// A state whose text in the binary wrapper is `bytes` long (the wrapper's length, without its zero).
+juce::XmlElement longState (int bytes, float knob, const char* partLevelDb, const char* partSeconds)
+{
+    const auto withNote = [&] (int length) {
+        auto xml = stateWith (knob, partLevelDb, partSeconds);
+        xml.createNewChildElement ("NOTES")->addTextElement (juce::String::repeatedString ("x", length));
+        return xml;
+    };
+    const auto bare = static_cast<int> (bytesOf (withNote (1)).getSize()) - 10;
+    return withNote (bytes - bare);
+}
+
+juce::XmlElement withVersion (juce::XmlElement xml, const char* version)
+{
+    xml.setAttribute ("formatVersion", version);
+    return xml;
+}
+
 // A processor plays the states of `learned` (each restored, then a block), then takes the case's
 // restores and one block of silence, or, when `beforePreparation`, takes them unprepared and is
 // then prepared. The save is checked straight after the restores and again after the block.
@@ -325,6 +385,77 @@ struct RestoreCase
     std::optional<float> engineKnob = std::nullopt;
 };
 } // namespace
+
+// Every way the process sets the knob: as a host does, as the framework's wrappers do (the value,
+// then the listeners) and by assignment. A NaN leaves it at 35 before playing and at its last
+// number while playing; the engine, the parameter and the next save all keep that number.
+TEST (Processor, KnobThatIsNotANumberStaysAtItsLastNumber)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    const std::function<void (juce::AudioParameterFloat&)> paths[] = {
+        [] (juce::AudioParameterFloat& knob) { knob.setValueNotifyingHost (nan); },
+        [] (juce::AudioParameterFloat& knob) {
+            static_cast<juce::AudioProcessorParameter&> (knob).setValue (nan);
+            knob.sendValueChangedMessageToListeners (nan);
+        },
+        [] (juce::AudioParameterFloat& knob) { knob = nan; },
+    };
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    const auto play = [&buffer] (VorlProcessor& p) {
+        for (auto c = 0; c < 2; ++c)
+            for (auto i = 0; i < 256; ++i)
+                buffer.setSample (c, i, 0.5f * std::sin (0.03f * static_cast<float> (i)));
+        process (p, buffer);
+        for (auto c = 0; c < 2; ++c)
+            for (auto i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+    };
+
+    for (const auto playing : { false, true })
+        for (auto path = 0; path < static_cast<int> (std::size (paths)); ++path)
+        {
+            SCOPED_TRACE (testing::Message() << "path " << path << (playing ? " while playing" : " before playing"));
+            auto p = makeProcessor();
+            const auto expected = playing ? 72.5f : 35.0f;
+            if (playing)
+            {
+                p->knobParameter().setValueNotifyingHost (0.725f);
+                p->prepareToPlay (48000.0, 256);   // the knob rests there, without a glide
+                play (*p);
+            }
+            paths[path] (p->knobParameter());
+            play (*p);
+            EXPECT_EQ (knobOf (*p), expected);
+            EXPECT_EQ (p->knobParameter().get(), expected);
+            EXPECT_EQ (p->engineState().knob(), expected);
+            EXPECT_EQ (vorl::numberIn (savedXml (*p)->getChildByAttribute ("id", "vorl")->getStringAttribute ("value")), expected);
+        }
+}
+
+// A save names its format; the attributes and elements a newer one holds beyond ours are saved
+// again (text inside elements is not kept by the store's tree, as before).
+TEST (ProcessorState, SavesItsFormatAndKeepsWhatItDoesNotKnow)
+{
+    auto p = makeProcessor();
+    EXPECT_EQ (savedXml (*p)->getIntAttribute ("formatVersion"), VorlProcessor::stateFormatVersion);
+
+    restore (*p, withVersion (withUnknownParts (stateWith (64.5f, "-19.25", "6")), "7"));
+    const auto saved = savedXml (*p);
+    EXPECT_EQ (saved->getIntAttribute ("formatVersion"), VorlProcessor::stateFormatVersion);
+    EXPECT_EQ (saved->getStringAttribute ("writtenBy"), "a later version");
+    EXPECT_NE (saved->getChildByName ("NOTES"), nullptr);
+    EXPECT_NE (saved->getChildByAttribute ("id", "drive"), nullptr);
+
+    struct Case { const char* version; double read; };
+    for (const auto& c : { Case { nullptr, 0.0 }, Case { "1", 1.0 }, Case { "7", 7.0 }, Case { "2.5", 2.5 }, Case { "new", 0.0 } })
+    {
+        auto xml = stateWith (50.0f, nullptr, nullptr);
+        if (c.version != nullptr)
+            xml.setAttribute ("formatVersion", c.version);
+        EXPECT_EQ (VorlProcessor::formatVersionOf (xml), c.read) << (c.version != nullptr ? c.version : "none");
+    }
+}
 
 TEST (ProcessorState, RestoresTable)
 {
@@ -344,11 +475,50 @@ TEST (ProcessorState, RestoresTable)
           { bytesOf (stateWith (20.0f, "-40", nullptr)), bytesOf (stateWith (21.0f, "-40", "0")),
             bytesOf (stateWith (22.0f, "nan", "5")) },
           22.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
-        { "out-of-range values are clamped when the engine takes them; the later of two restores wins", { learned },
+        { "out-of-range values are clamped at once, as the engine takes them; the later of two restores wins", { learned },
           { bytesOf (stateWith (30.0f, "-10", "2")), bytesOf (stateWith (31.0f, "-95", "60")) },
-          31.0f, -80.0f, 10.0, { true, -95.0, 10.0 }, { true, -80.0, 10.0 } },
+          31.0f, -80.0f, 10.0, { true, -80.0, 10.0 }, { true, -80.0, 10.0 } },
+        { "a level above 6 dB is clamped at once too", { learned }, { bytesOf (stateWith (32.0f, "20", "11")) },
+          32.0f, 6.0f, 10.0, { true, 6.0, 10.0 }, { true, 6.0, 10.0 } },
         { "unknown attributes and children are accepted", {}, { bytesOf (withUnknownParts (stateWith (64.5f, "-19.25", "6"))) },
           64.5f, -19.25f, 6.0, { true, -19.25, 6.0 }, { true, -19.25, 6.0 } },
+        { "a newer format restores what it holds of ours", {},
+          { bytesOf (withVersion (withUnknownParts (stateWith (64.5f, "-19.25", "6")), "7")) },
+          64.5f, -19.25f, 6.0, { true, -19.25, 6.0 }, { true, -19.25, 6.0 } },
+        { "a knob that is not a number stays where it played; the state's level is restored", { learned },
+          { bytesOf (stateWith ("nan", "-30", "2")), bytesOf (stateWith ("NaN", nullptr, nullptr)),
+            bytesOf (stateWith ("-nan", nullptr, nullptr)), bytesOf (stateWith ("inf", nullptr, nullptr)),
+            bytesOf (stateWith ("-inf", nullptr, nullptr)), bytesOf (stateWith ("abc", nullptr, nullptr)),
+            bytesOf (stateWith ("", nullptr, nullptr)), bytesOf (stateWith ("1e999", nullptr, nullptr)),
+            bytesOf (stateWith ("-21,5", nullptr, nullptr)) },
+          60.0f, -30.0f, 2.0, { true, -30.0, 2.0 }, { true, -30.0, 2.0 } },
+        { "a knob that is not a number leaves a new instance at 35", {}, { bytesOf (stateWith ("nan", nullptr, nullptr)) },
+          35.0f, -18.0f, 0.0, noLevel, noLevel, true, 35.0f },
+        { "a child of any kind may name the knob", { learned }, { wrapped ("<STATE><KNOB id=\"vorl\" value=\"nan\"/></STATE>") },
+          60.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
+        { "an attribute named twice in an element is not XML: refused whole", { learned },
+          { wrapped ("<STATE partLevelDb=\"-30\" partSeconds=\"2\" partSeconds=\"x\"><PARAM id=\"vorl\" value=\"50\"/></STATE>"),
+            wrapped ("<STATE><PARAM id=\"other\" id=\"vorl\" value=\"50\" value=\"nan\"/></STATE>"),
+            wrapped ("<STATE><PARAM id=\"vorl\" value=\"50\" base64:value=\""
+                     + juce::MemoryBlock ("nan", 3).toBase64Encoding().toStdString() + "\"/></STATE>") },
+          60.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
+        { "malformed and non-finite levels and durations count as missing", { learned },
+          { bytesOf (stateWith (20.0f, "loud", "4")), bytesOf (stateWith (21.0f, "-21,5", "4")),
+            bytesOf (stateWith (22.0f, "-20", "abc")), bytesOf (stateWith (23.0f, "-20", "")),
+            bytesOf (stateWith (24.0f, "1e999", "4")), bytesOf (stateWith (25.0f, "-20", "1e999")),
+            bytesOf (stateWith (26.0f, "-20", "inf")), bytesOf (stateWith (27.0f, "", "4")) },
+          27.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
+        { "a state as deep as the limit restores", { learned }, { bytesOf (nestedState (vorl::maxStateDepth, 10.0f, "-30", "2")) },
+          10.0f, -30.0f, 2.0, { true, -30.0, 2.0 }, { true, -30.0, 2.0 } },
+        { "a state as long as the limit restores", { learned }, { bytesOf (longState (vorl::maxStateTextBytes, 11.0f, "-31", "3")) },
+          11.0f, -31.0f, 3.0, { true, -31.0, 3.0 }, { true, -31.0, 3.0 } },
+        { "states nested too deep or too long are refused whole", { learned },
+          { bytesOf (nestedState (vorl::maxStateDepth + 1, 10.0f, "-30", "2")), 
+            wrapped ("<STATE partLevelDb=\"-30\" partSeconds=\"2\">" + repeated ("<a>", 60000) + "<PARAM id=\"vorl\" value=\"10\"/>"
+                     + repeated ("</a>", 60000) + "</STATE>"),
+            bytesOf (longState (vorl::maxStateTextBytes + 1, 11.0f, "-31", "3")), 
+            wrapped ("<STATE partLevelDb=\"-31\" partSeconds=\"3\"><PARAM id=\"vorl\" value=\"11\"/>" + repeated ("<a/>", 4'000'000) + "</STATE>") },
+          60.0f, -24.0f, 3.0, { true, -24.0, 3.0 }, { true, -24.0, 3.0 } },
     };
 
     juce::AudioBuffer<float> silence (2, 64);
@@ -373,6 +543,7 @@ TEST (ProcessorState, RestoresTable)
             take (*p, state);
         EXPECT_EQ (knobOf (*p), c.knob);
         expectSaved (*p, c.savedAtOnce, "at once");
+        EXPECT_EQ (vorl::numberIn (savedXml (*p)->getChildByAttribute ("id", "vorl")->getStringAttribute ("value")), c.knob);
 
         if (c.beforePreparation)
             p->prepareToPlay (44100.0, 128);
@@ -390,8 +561,10 @@ TEST (ProcessorState, RestoresTable)
 TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
 {
     // The framework's readers would read past the end of the first, loop for ever on the next
-    // two, overflow on the exponents of the next two and miscount the overlong and surrogate
-    // characters of the last two; such states are ignored like any unreadable one.
+    // two, overflow on the exponents of the next two, miscount the overlong and surrogate
+    // characters of the next two, step over the end after the cut reference, take the next two
+    // references for characters they are not and read the last reference's name as an element;
+    // such states are ignored like any unreadable one.
     const char* const texts[] = {
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"5\xf0",
         "<STATE><?p?>x<PARAM id=\"vorl\" value=\"20\"/></STATE>",
@@ -400,19 +573,17 @@ TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
         "<STATE><PARAM id=\"vorl\" value=\"2E-0000000000000009\"/></STATE>",
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"\xe0\x8f\x9e\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
         "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"\xed\xa0\x80\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\"><PARAM id=\"vorl\" value=\"20\"/>&#x3",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"&#xd800;\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\" note=\"&#1a;\"><PARAM id=\"vorl\" value=\"20\"/></STATE>",
+        "<STATE partLevelDb=\"-20\" partSeconds=\"2\">&<PARAM id=\"vorl\" value=\"20\"/>;</STATE>",
     };
     for (const auto* text : texts)
     {
         SCOPED_TRACE (text);
         auto p = makeProcessor();
         restore (*p, stateWith (40.0f, "-25", "3"));
-        juce::MemoryBlock block;
-        const auto size = std::strlen (text) + 1;
-        const auto magic = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (0x21324356));
-        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (size));
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (text, size);
+        const auto block = wrapped (text);
         p->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_EQ (knobOf (*p), 40.0f);
         EXPECT_EQ (savedXml (*p)->getDoubleAttribute ("partLevelDb"), -25.0);
@@ -422,10 +593,12 @@ TEST (ProcessorState, TextsThatLeadTheXmlReaderAstrayAreRefusedUnread)
     auto p = makeProcessor();
     auto source = makeProcessor();
     auto withText = stateWith (61.5f, "-22", "5");
-    withText.setAttribute ("note", juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8"));
+    withText.setAttribute ("note", juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8\nline\ttwo & \"quoted\" <tagged> 'it'"));
     restore (*source, withText);
     juce::MemoryBlock saved;
     source->getStateInformation (saved);
+    ASSERT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, static_cast<int> (saved.getSize()) - 8).contains ("&#10;"))
+        << "the line break is written as a reference";
     p->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     EXPECT_EQ (knobOf (*p), 61.5f);
 }

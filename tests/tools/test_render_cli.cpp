@@ -419,6 +419,29 @@ TEST_F (RenderCli, StateCarriesTheLearnedLevelToTheNextRender)
     juce::MemoryBlock againBytes;
     ASSERT_TRUE (again.loadFileAsData (againBytes));
     EXPECT_EQ (againBytes, bytes);
+
+    // A state of a newer format is restored all the same, and the tool says so in one line.
+    auto newer = *xml;
+    newer.setAttribute ("formatVersion", 2);
+    juce::MemoryBlock newerBytes;
+    juce::AudioProcessor::copyXmlToBinary (newer, newerBytes);
+    const auto newerState = file ("newer.state");
+    ASSERT_TRUE (newerState.replaceWithData (newerBytes.getData(), newerBytes.getSize()));
+    for (const auto& [stateFile, notes] : { std::pair { state, 0 }, std::pair { newerState, 1 } })
+    {
+        const auto r = run ({ silence.getFullPathName(), file ("c.wav").getFullPathName(), "--state-in", stateFile.getFullPathName(), "--quiet" });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        juce::StringArray lines;
+        for (const auto& line : juce::StringArray::fromLines (r.output))
+            if (line.startsWith ("vorl-render: note: "))
+                lines.add (line);
+        EXPECT_EQ (lines.size(), notes) << r.output;
+        if (notes > 0)
+        {
+            EXPECT_TRUE (lines[0].startsWith ("vorl-render: note: " + newerState.getFullPathName() + ": saved by a newer Vorl (state format 2"))
+                << r.output;
+        }
+    }
 }
 
 TEST_F (RenderCli, ReportAgreesWithAnIndependentMeter)

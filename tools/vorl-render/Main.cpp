@@ -131,6 +131,9 @@ int run (const Options& options)
         return writeDemoClip (options);
 
     auto jobs = makeJobs (options);
+    // Every job restores the one state: its note is said once.
+    if (! jobs.empty() && jobs.front()->notice.isNotEmpty())
+        std::fprintf (stderr, "vorl-render: note: %s\n", jobs.front()->notice.toRawUTF8());
     renderAll (jobs, options);
 
     auto failures = 0;

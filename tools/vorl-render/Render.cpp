@@ -247,8 +247,13 @@ Job::Job (const Options& o, const juce::File& in, const juce::File& out)
         juce::MemoryBlock state;
         if (! o.stateIn.loadFileAsData (state))
             throw Failure { "cannot read the state file " + o.stateIn.getFullPathName() };
-        if (VorlProcessor::readState (state.getData(), static_cast<int> (state.getSize())) == nullptr)
+        const auto xml = VorlProcessor::readState (state.getData(), static_cast<int> (state.getSize()));
+        if (xml == nullptr)
             throw Failure { o.stateIn.getFullPathName() + ": not a saved Vorl state" };
+        if (const auto version = VorlProcessor::formatVersionOf (*xml); version > VorlProcessor::stateFormatVersion)
+            notice = o.stateIn.getFullPathName() + ": saved by a newer Vorl (state format " + juce::String (version)
+                     + ", this one reads " + juce::String (VorlProcessor::stateFormatVersion)
+                     + "); restored as far as this version understands it";
         processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     }
 

@@ -49,6 +49,7 @@ public:
     juce::int64 framesTotal = 0;
 
     Result result;
+    juce::String notice;  // set when the restored state is from a newer version
     juce::String error;   // set when render() failed
 
     VorlProcessor& getProcessor() { return *processor; }
