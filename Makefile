@@ -12,7 +12,7 @@ XVFB       = xvfb-run -a -s "-screen 0 1920x1080x24"
 
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build test demo docs bench install package clean test-asan test-tsan fuzz
+.PHONY: all deps configure build test demo docs bench install package clean test-asan test-tsan fuzz windows test-windows
 
 all: build
 
@@ -29,6 +29,23 @@ build: configure
 
 test: build
 	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-windows
+
+# Windows x86-64, cross-built with mingw-w64 into $(WIN64_BUILD) and run under Wine: the VST3 bundle,
+# Vorl.exe and vorl-render.exe. Its tests run each binary through Wine in a prefix of its own, and
+# compare vorl-render.exe's output with the Linux build's.
+WIN64_BUILD ?= build-win64
+WIN64_CMAKE  = -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake \
+               -DVORL_WIN64_DEPS=$(CURDIR)/$(WIN64_BUILD)/deps -DVORL_NATIVE_BUILD=$(CURDIR)/$(BUILD)
+WIN64_ENV    = WINEPREFIX=$(CURDIR)/$(WIN64_BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+
+windows:
+	@WIN64_DEPS=$(CURDIR)/$(WIN64_BUILD)/deps scripts/install-deps windows
+	cmake -S . -B $(WIN64_BUILD) $(WIN64_CMAKE)
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+
+test-windows: windows
+	cd $(WIN64_BUILD) && $(WIN64_ENV) $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	@scripts/demo $(RENDER) $(DEMO_DIR)
@@ -93,8 +110,14 @@ install: build
 
 # The Debian package: the VST3 in /usr/lib/vst3, the LV2 in /usr/lib/lv2, Vorl and vorl-render in
 # /usr/bin. It lands in $(BUILD)/ as vorl_<version>_<arch>.deb.
+ifeq ($(ARCH),win64)
+# The Windows zip: the VST3 bundle, Vorl.exe, vorl-render.exe and a README, in $(WIN64_BUILD)/.
+package: windows
+	cd $(WIN64_BUILD) && cpack -G ZIP
+else
 package: build
 	cd $(BUILD) && cpack -G DEB
+endif
 
 clean:
 	rm -rf $(BUILD)
