@@ -31,13 +31,12 @@ test: build
 	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-windows
 
-# Windows x86-64, cross-built with mingw-w64 into $(WIN64_BUILD) and run under Wine: the VST3 bundle,
-# Vorl.exe and vorl-render.exe. Its tests run each binary through Wine in a prefix of its own, and
-# compare vorl-render.exe's output with the Linux build's.
+# Windows x86-64, cross-built with mingw-w64 into $(WIN64_BUILD): the VST3 bundle, Vorl.exe and
+# vorl-render.exe. Its tests run each binary under Wine in $(WIN64_BUILD)/wineprefix, and compare
+# vorl-render.exe's output with the Linux build's in $(BUILD).
 WIN64_BUILD ?= build-win64
 WIN64_CMAKE  = -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake \
                -DVORL_WIN64_DEPS=$(CURDIR)/$(WIN64_BUILD)/deps -DVORL_NATIVE_BUILD=$(CURDIR)/$(BUILD)
-WIN64_ENV    = WINEPREFIX=$(CURDIR)/$(WIN64_BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 windows:
 	@WIN64_DEPS=$(CURDIR)/$(WIN64_BUILD)/deps scripts/install-deps windows
@@ -45,7 +44,7 @@ windows:
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
 
 test-windows: windows
-	cd $(WIN64_BUILD) && $(WIN64_ENV) $(XVFB) ctest --output-on-failure -j $(JOBS)
+	cd $(WIN64_BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	@scripts/demo $(RENDER) $(DEMO_DIR)
