@@ -4,6 +4,8 @@
 configure_file (${PROJECT_SOURCE_DIR}/plugin/windows/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 
 install (DIRECTORY $<GENEX_EVAL:$<TARGET_PROPERTY:Vorl_VST3,JUCE_PLUGIN_ARTEFACT_FILE>> DESTINATION . USE_SOURCE_PERMISSIONS)
+# CPACK_STRIP_FILES strips the installed targets; the plug-in module inside the bundle is stripped here.
+install (CODE "execute_process (COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/Vorl.vst3/Contents/x86_64-win/Vorl.vst3\" COMMAND_ERROR_IS_FATAL ANY)")
 install (TARGETS Vorl_Standalone vorl-render RUNTIME DESTINATION .)
 install (FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
