@@ -387,6 +387,9 @@ TEST_P (RecordedRenders, MatchBitForBit)
                 largest = std::max (largest, std::abs (a - b));
         }
         EXPECT_LE (largest, 1e-6) << "largest difference from the literal form";
+        char figure[32];
+        std::snprintf (figure, sizeof figure, "%g", largest);
+        ::testing::Test::RecordProperty ("largestDifference", figure);
         EXPECT_EQ (r.stateSize, literal.stateSize) << "the saved state's size differs";
         return;
     }
