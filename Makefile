@@ -24,7 +24,7 @@ CMAKE_ARGS += --toolchain cmake/toolchains/aarch64-linux-gnu.cmake -DVORL_BENCH=
 DEPS_MODE   = arm64
 endif
 
-.PHONY: all deps configure build test test-arm64 demo docs bench install package clean test-asan test-tsan fuzz
+.PHONY: all deps configure build test test-arm64 test-windows windows demo docs bench install package clean test-asan test-tsan fuzz
 
 all: build
 
@@ -41,12 +41,27 @@ build: configure
 
 test: build
 	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
-	$(if $(filter arm64,$(ARCH)),,$(MAKE) test-arm64)
+	$(if $(filter arm64,$(ARCH)),,$(MAKE) test-arm64 test-windows)
 
 # The arm64 build's checks under the emulator, against the native build in $(NATIVE_BUILD).
 test-arm64:
 	$(MAKE) ARCH=arm64 BUILD=$(ARM64_BUILD) NATIVE_BUILD=$(NATIVE_BUILD) build
 	cd $(ARM64_BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+# Windows x86-64, cross-built with mingw-w64 into $(WIN64_BUILD): the VST3 bundle, Vorl.exe and
+# vorl-render.exe. Its tests run each binary under Wine in $(WIN64_BUILD)/wineprefix, and compare
+# vorl-render.exe's output with the Linux build's in $(NATIVE_BUILD).
+WIN64_BUILD ?= build-win64
+WIN64_CMAKE  = -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake \
+               -DVORL_WIN64_DEPS=$(CURDIR)/$(WIN64_BUILD)/deps -DVORL_NATIVE_BUILD=$(CURDIR)/$(NATIVE_BUILD)
+
+windows:
+	@WIN64_DEPS=$(CURDIR)/$(WIN64_BUILD)/deps scripts/install-deps windows
+	cmake -S . -B $(WIN64_BUILD) $(WIN64_CMAKE)
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+
+test-windows: windows
+	cd $(WIN64_BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	@scripts/demo $(RENDER) $(DEMO_DIR)
@@ -113,8 +128,14 @@ install: build
 
 # The Debian package: the VST3 in /usr/lib/vst3, the LV2 in /usr/lib/lv2, Vorl and vorl-render in
 # /usr/bin. It lands in $(BUILD)/ as vorl_<version>_<arch>.deb.
+ifeq ($(ARCH),win64)
+# The Windows zip: the VST3 bundle, Vorl.exe, vorl-render.exe and a README, in $(WIN64_BUILD)/.
+package: windows
+	cd $(WIN64_BUILD) && cpack -G ZIP
+else
 package: build
 	cd $(BUILD) && cpack -G DEB
+endif
 
 clean:
 	rm -rf $(BUILD)

@@ -47,3 +47,28 @@ namespace vorl
             onRepaint (area);
     }
 }
+
+namespace vorl
+{
+    DisplayRefreshWatch::DisplayRefreshWatch (juce::Component& editor)
+        : component (editor), attachment (&editor, [this] { ticksWithoutSignal = 0; })
+    {
+    }
+
+    void DisplayRefreshWatch::endTick()
+    {
+        auto* peer = component.getPeer();
+
+        if (peer == nullptr || ! component.isShowing())
+        {
+            ticksWithoutSignal = 0;
+            return;
+        }
+
+        if (ticksWithoutSignal < silentTicks)
+            ++ticksWithoutSignal;
+
+        if (signalMissing())
+            peer->performAnyPendingRepaintsNow();
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -57,5 +58,35 @@ namespace vorl
         int ticksPerRedraw = 1;
         int ticksSinceRedraw = 0;
         int calmLeft = 0;
+    };
+}
+
+namespace vorl
+{
+    // A window's repaints reach the screen on its display's refresh signal. Where that signal
+    // never arrives (a Windows desktop whose display gives no vertical blank), the window keeps
+    // every repaint queued and the editor would show its first frame only. The watch listens for
+    // the signal on the editor; once silentTicks frame ticks have passed without one while the
+    // editor is on screen, it has the window paint what is queued at the end of each tick, so
+    // the editor keeps its own frame timer's pace. The next signal ends that.
+    class DisplayRefreshWatch
+    {
+    public:
+        static constexpr int silentTicks = 15;
+
+        explicit DisplayRefreshWatch (juce::Component& editor);
+
+        // Called at the end of each frame tick, after its repaints were asked for.
+        void endTick();
+
+        // True while the frame timer paints in place of the missing signal.
+        bool signalMissing() const noexcept { return ticksWithoutSignal >= silentTicks; }
+
+    private:
+        juce::Component& component;
+        int ticksWithoutSignal = 0;
+        juce::VBlankAttachment attachment;
+
+        JUCE_DECLARE_NON_COPYABLE (DisplayRefreshWatch)
     };
 }

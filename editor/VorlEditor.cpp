@@ -362,6 +362,7 @@ void VorlEditor::tickDriver()
     const auto dt = lastTickMs > 0.0 ? juce::jlimit (0.001, 0.1, (now - lastTickMs) * 0.001) : 1.0 / 60.0;
     lastTickMs = now;
     tick (float (dt));
+    refreshWatch.endTick();
 }
 
 void VorlEditor::tick (float dt)

@@ -238,6 +238,7 @@ private:
 
     PaintCache paintCache;
     vorl::RedrawPacer redrawPacer;
+    vorl::DisplayRefreshWatch refreshWatch { *this };
 
     double lastTickMs = 0.0;
     Seams seams;

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -356,4 +358,84 @@ TEST_P (HostedPlugin, KnobValuesThatAreNoPositionAreScreened)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, Format::lv2), vorl::test::formatName);
+
+// What a careless or broken host can send: knob values out of range or not finite through the
+// parameter, and saved states that are empty, cut short or not ours. Each must leave a plug-in
+// that plays finite audio and reports its knob within range.
+namespace
+{
+bool playsFinite (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    for (auto block = 0; block < 4; ++block)
+    {
+        for (auto c = 0; c < buffer.getNumChannels(); ++c)
+            for (auto i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.3f * std::sin (0.05f * static_cast<float> (block * 512 + i)));
+        instance.processBlock (buffer, midi);
+        for (auto c = 0; c < buffer.getNumChannels(); ++c)
+            for (auto i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    return false;
+    }
+    return true;
+}
+
+void sendKnobValues (juce::AudioPluginInstance& instance, std::initializer_list<float> values)
+{
+    auto* knob = knobOf (instance);
+    ASSERT_NE (knob, nullptr);
+    for (const auto value : values)
+    {
+        knob->setValueNotifyingHost (value);
+        // The framework's hosts keep the value sent; what counts is what the plug-in plays.
+        EXPECT_TRUE (playsFinite (instance)) << "after the knob was sent " << value;
+        EXPECT_TRUE (knob->getCurrentValueAsText().isNotEmpty());
+    }
+}
+} // namespace
+
+TEST_P (HostedPlugin, KnobValuesOutOfRangeAndStatesNotOursLeaveItPlaying)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    sendKnobValues (*instance, { 1e30f, -1.0f, 2.0f, -1e30f });
+
+    auto* knob = knobOf (*instance);
+    knob->setValueNotifyingHost (0.6f);
+    ASSERT_TRUE (playsFinite (*instance));   // an LV2 plug-in takes a port's value in a run
+    juce::MemoryBlock good;
+    instance->getStateInformation (good);
+    ASSERT_GT (good.getSize(), 8u);
+
+    juce::Random random (31);
+    juce::MemoryBlock noise (good.getSize());
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    const std::pair<const char*, juce::MemoryBlock> states[] = {
+        { "empty", juce::MemoryBlock() },
+        { "of one byte", juce::MemoryBlock (1, true) },
+        { "cut in half", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "cut one byte short", juce::MemoryBlock (good.getData(), good.getSize() - 1) },
+        { "of noise", noise },
+    };
+    for (const auto& [what, state] : states)
+    {
+        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        EXPECT_TRUE (playsFinite (*instance)) << "after a state " << what;
+        const auto now = knob->getValue();
+        EXPECT_TRUE (now >= 0.0f && now <= 1.0f) << "the knob reads " << now << " after a state " << what;
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        EXPECT_GT (saved.getSize(), 0u) << "no state saved after a state " << what;
+    }
+
+    // A good state still restores afterwards.
+    instance->setStateInformation (good.getData(), static_cast<int> (good.getSize()));
+    EXPECT_TRUE (playsFinite (*instance));
+    EXPECT_NEAR (knob->getValue(), 0.6f, 1e-6f);
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::ValuesIn (vorl::test::builtFormats()), vorl::test::formatName);

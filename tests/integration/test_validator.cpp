@@ -217,4 +217,4 @@ TEST_P (Validator, DefaultLayoutComesBackAfterChanges)
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, Validator, testing::Values (Format::vst3, Format::lv2), vorl::test::formatName);
+INSTANTIATE_TEST_SUITE_P (Bundles, Validator, testing::ValuesIn (vorl::test::builtFormats()), vorl::test::formatName);

@@ -824,7 +824,7 @@ TEST (KitLook, ControlsInTheFallbackFrame)
     ASSERT_EQ (group.getNumChildComponents(), 3);
     const auto centreOf = [&] (juce::Component& c) {
         const auto centre = editor.getLocalArea (&c, c.getLocalBounds()).getCentre();
-        return pixels.getPixelColour (centre.x, centre.y - 6);   // above the caption
+        return pixels.getPixelColour (centre.x, centre.y - 10);   // above the caption, whichever renderer draws its text
     };
     EXPECT_TRUE (near (centreOf (*group.getChildComponent (0)), rk::palette::accent, 12));
     EXPECT_TRUE (near (centreOf (*group.getChildComponent (1)), rk::palette::coal, 12));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -194,6 +195,7 @@ struct Render
     std::uint64_t outputHash = 0, stateHash = 0;
     std::uint32_t stateSize = 0;
     std::uint32_t probes[8] {};
+    std::vector<float> output;   // every channel's samples, block by block
 };
 
 Render render (const Case& c, const CompressorEngine::Kernels& kernels)
@@ -267,7 +269,10 @@ Render render (const Case& c, const CompressorEngine::Kernels& kernels)
             p.processBlock (buffer, midi);
 
         for (auto ch = 0; ch < c.channels; ++ch)
+        {
             hash.add (buffer.getReadPointer (ch), static_cast<std::size_t> (n) * sizeof (float));
+            result.output.insert (result.output.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n);
+        }
         for (auto k = 0; k < 8; ++k)
         {
             const auto at = k * probeStep + probeStep / 2;
@@ -364,6 +369,31 @@ TEST_P (RecordedRenders, MatchBitForBit)
         GTEST_SKIP() << "the AVX recordings hold for the Release build only";
 #endif
     const auto r = render (*pc.c, kernelsOf (pc.form));
+
+#ifndef __GLIBC__
+    // The recordings are of glibc's maths library. Another one rounds some of exp, expm1, log,
+    // log10 and pow differently in the last bit, in the test signals and in the engine's
+    // coefficients alike; there the output is held to the literal form of the same build.
+    if (recordPath == nullptr)
+    {
+        const auto literal = render (*pc.c, CompressorEngine::literalKernels());
+        ASSERT_EQ (r.output.size(), literal.output.size());
+        auto largest = 0.0;
+        for (std::size_t i = 0; i < r.output.size(); ++i)
+        {
+            const auto a = static_cast<double> (r.output[i]), b = static_cast<double> (literal.output[i]);
+            ASSERT_EQ (std::isfinite (a), std::isfinite (b)) << "sample " << i;
+            if (std::isfinite (a))
+                largest = std::max (largest, std::abs (a - b));
+        }
+        EXPECT_LE (largest, 1e-6) << "largest difference from the literal form";
+        char figure[32];
+        std::snprintf (figure, sizeof figure, "%g", largest);
+        ::testing::Test::RecordProperty ("largestDifference", figure);
+        EXPECT_EQ (r.stateSize, literal.stateSize) << "the saved state's size differs";
+        return;
+    }
+#endif
 
     if (recordPath != nullptr)
     {

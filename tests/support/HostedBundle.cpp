@@ -7,6 +7,9 @@ std::string formatName (const testing::TestParamInfo<Format>& info)
     return info.param == Format::vst3 ? "VST3" : "LV2";
 }
 
+#if VORL_HAS_LV2
+std::vector<Format> builtFormats() { return { Format::vst3, Format::lv2 }; }
+
 juce::File builtBundle (Format format)
 {
     return juce::File (format == Format::vst3 ? VORL_VST3_BUNDLE : VORL_LV2_BUNDLE);
@@ -26,6 +29,17 @@ HostedBundle::HostedBundle (Format format, const juce::File& bundle)
     }
     pluginFormat->findAllTypesForFile (descriptions, identifier);
 }
+#else
+std::vector<Format> builtFormats() { return { Format::vst3 }; }
+
+juce::File builtBundle (Format) { return juce::File (VORL_VST3_BUNDLE); }
+
+HostedBundle::HostedBundle (Format, const juce::File& bundle)
+    : identifier (bundle.getFullPathName()), pluginFormat (std::make_unique<juce::VST3PluginFormat>())
+{
+    pluginFormat->findAllTypesForFile (descriptions, identifier);
+}
+#endif
 
 std::unique_ptr<juce::AudioPluginInstance> HostedBundle::instantiate (double rate, int block) const
 {

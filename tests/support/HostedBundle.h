@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vorl::test
 {
@@ -15,7 +16,11 @@ enum class Format { vst3, lv2 };
 
 std::string formatName (const testing::TestParamInfo<Format>& info);
 
-// The bundle the build made: the VST3 bundle folder or the LV2 bundle folder.
+// The formats this build makes bundles of: VST3 everywhere, LV2 where it is built (not Windows).
+std::vector<Format> builtFormats();
+
+// The bundle the build made: the VST3 bundle folder (on Windows the module inside it, which the
+// framework's host there loads) or the LV2 bundle folder.
 juce::File builtBundle (Format format);
 
 // One format's description of the plug-in in a bundle, from which instances are made. An LV2

@@ -446,6 +446,12 @@ TEST_F (RenderCli, StateCarriesTheLearnedLevelToTheNextRender)
 
 TEST_F (RenderCli, ReportAgreesWithAnIndependentMeter)
 {
+#if JUCE_WINDOWS
+    // ffmpeg is the build machine's Linux program. Under Wine a Windows program that starts it
+    // gets no output and a process handle that cannot be waited on, so the framework's
+    // ChildProcess would wait for it forever.
+    GTEST_SKIP() << "the independent meter (ffmpeg) is a program of the Linux build machine";
+#endif
     const auto out = file ("hits.wav");
     const auto report = json ({ VORL_TEST_CLIP, out.getFullPathName(), "--knob", "50" });
 
