@@ -30,11 +30,14 @@ set (vorl_framework_definitions
 
 target_compile_definitions (vorl_framework PUBLIC ${vorl_framework_definitions})
 
-# The standalone offers JACK beside ALSA. The framework opens libjack at run time (dlopen), so
-# only JACK's headers are needed here and nothing links it; its client is named after the product.
-find_path (VORL_JACK_INCLUDE_DIR jack/jack.h REQUIRED)
-target_include_directories (vorl_framework SYSTEM PRIVATE ${VORL_JACK_INCLUDE_DIR})
-target_compile_definitions (vorl_framework PRIVATE JUCE_JACK=1 JUCE_JACK_CLIENT_NAME="${PROJECT_NAME}")
+# On Linux the standalone offers JACK beside ALSA. The framework opens libjack at run time
+# (dlopen), so only JACK's headers are needed here and nothing links it; its client is named
+# after the product.
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    find_path (VORL_JACK_INCLUDE_DIR jack/jack.h REQUIRED)
+    target_include_directories (vorl_framework SYSTEM PRIVATE ${VORL_JACK_INCLUDE_DIR})
+    target_compile_definitions (vorl_framework PRIVATE JUCE_JACK=1 JUCE_JACK_CLIENT_NAME="${PROJECT_NAME}")
+endif()
 
 # Consumers get the modules' definitions and headers (as system headers, so strict warnings stay
 # on our own code) but not their sources, which live in this library only.
