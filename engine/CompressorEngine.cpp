@@ -8,10 +8,11 @@ void CompressorEngine::prepare (double rate) noexcept
 {
     const auto fs = (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
     sampleRate = fs;
-    oversampledRate = 4.0 * fs;
     oversampledPeriod = 1.0 / (4.0 * fs);
     const auto t4 = oversampledPeriod;
 
+    std::array<double, stageATaps> stageADesign;
+    std::array<double, stageBTaps> stageBDesign;
     oversampling::designHalfBand (stageATaps, stageADesign.data());
     oversampling::designHalfBand (stageBTaps, stageBDesign.data());
     for (std::size_t i = 0; i < stageACoefficients.size(); ++i)
@@ -66,8 +67,8 @@ bool CompressorEngine::learnSample (const float* const* channels, int channelCou
         auto rowFraction = 0.0f, columnFraction = 0.0f;
         KnobMapping::correctionRow (level, row, rowFraction);
         KnobMapping::correctionColumn (knobGlide.value(), column, columnFraction);
-        levelCorrectionDb = KnobMapping::correctionAt (row, rowFraction, column, columnFraction);
-        makeupDb = KnobMapping::makeupDbFor (level, thresholdDb, slope, levelCorrectionDb);
+        live.levelCorrectionDb = KnobMapping::correctionAt (row, rowFraction, column, columnFraction);
+        live.makeupDb = KnobMapping::makeupDbFor (level, live.thresholdDb, live.slope, live.levelCorrectionDb);
         refreshSimPointMakeup (row, rowFraction);
     }
     return event.newPart;

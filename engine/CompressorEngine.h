@@ -147,16 +147,8 @@ public:
     static StepForms<float> floatStepForms() noexcept;   // the makeup, in single precision
 
     // Read-only views of the stages and of the settings in force, for the tests and the bench.
-    struct Settings
-    {
-        float thresholdDb, slope, makeupDb, driveDb, levelCorrectionDb;
-        double outputTrim, detectorTimeScale, attackCoefficient, releaseTime, releaseGrowth;
-    };
-    Settings settings() const noexcept
-    {
-        return { thresholdDb, slope, makeupDb, driveDb, levelCorrectionDb,
-                 outputTrim, detectorTimeScale, attackCoefficient, releaseTime, releaseGrowth };
-    }
+    using Settings = KnobMapping::Settings;
+    const Settings& settings() const noexcept { return live; }
     double baseRate() const noexcept { return sampleRate; }
     double oversampledPeriodSeconds() const noexcept { return oversampledPeriod; }
     const RateConstants& oversampledRateConstants() const noexcept { return oversampledRates; }
@@ -198,21 +190,10 @@ private:
 
     KnobGlide knobGlide {};
 
-    // Live settings, single precision
-    float thresholdDb = 0.0f;
-    float slope = 0.0f;
-    float makeupDb = 0.0f;
-    float driveDb = 0.0f;
-    float levelCorrectionDb = 0.0f;
+    KnobMapping::Settings live {};   // the knob's settings in force
 
     PartLevel partLevel {};
 
-    // Live settings and rate constants, double precision
-    double outputTrim = 1.0;
-    double detectorTimeScale = 1.0;
-    double attackCoefficient = 0.0;
-    double releaseTime = 0.01;
-    double releaseGrowth = 1.0;
     RateConstants oversampledRates {};   // at T4
 
     LevelHold levelHold {};
@@ -226,11 +207,6 @@ private:
     // rising threshold then lowers the reduction state at once instead of at the snapshot's sample.
     void mapKnob (SampleSnapshot* snapshot) noexcept;
 
-    void mapSimPoint (SimPoint& point, float knob) noexcept
-    {
-        KnobMapping::mapSimPoint (point, knob, partLevel.appliedLevelDb(), sampleRate);
-    }
-
     // Part level: learnSample reads the dry input of one base sample before it is processed,
     // refreshes the makeup when the level moved, and says whether a new part began.
     bool learnSample (const float* const* channels, int channelCount, int index) noexcept;
@@ -243,9 +219,6 @@ private:
     void processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept;
 
     const Kernels* kernels = &productKernels();
-    double oversampledRate = 176400.0;
-    std::array<double, stageATaps> stageADesign {};
-    std::array<double, stageBTaps> stageBDesign {};
     std::array<double, maxOversampled> peakReductionWork {};
     std::array<double, maxSubBlock> releaseWork {};   // per base sample: activity, then release coefficient
     std::array<double, maxOversampled> fluxWork {};

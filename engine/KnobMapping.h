@@ -23,6 +23,19 @@ struct KnobMapping
         { 2.78f, 3.4f, 3.86f, 4.05f, 4.23f, 4.41f, 4.6f, 4.66f, 3.04f, 5.0f, 5.0f },
     } };
 
+    // Every setting at one knob position for a part at levelDb: the single precision ones the
+    // makeup is built from, then the time constants, the attack's for the given period.
+    struct Settings
+    {
+        float thresholdDb = 0.0f, slope = 0.0f, makeupDb = 0.0f, driveDb = 0.0f, levelCorrectionDb = 0.0f;
+        double outputTrim = 1.0;
+        double detectorTimeScale = 1.0;   // microseconds
+        double attackCoefficient = 0.0;
+        double releaseTime = 0.01;        // seconds
+        double releaseGrowth = 1.0;
+    };
+    static Settings settingsFor (float knob, float levelDb, double period) noexcept;
+
     static float thresholdFor (float knob) noexcept;
     static float slopeFor (float knob) noexcept;
     static float levelCorrection (float knob, float partLevel) noexcept;

@@ -82,15 +82,15 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         if (knobGlide.step())
             mapKnob (&snapshot);
 
-        snapshot.thresholdDb = thresholdDb;
-        snapshot.slope = slope;
-        snapshot.detectorTimeScale = detectorTimeScale;
-        snapshot.attackCoefficient = attackCoefficient;
-        snapshot.releaseTime = releaseTime;
-        snapshot.releaseGrowth = releaseGrowth;
-        snapshot.makeupDb = makeupDb;
-        snapshot.driveDb = driveDb;
-        snapshot.outputTrim = outputTrim;
+        snapshot.thresholdDb = live.thresholdDb;
+        snapshot.slope = live.slope;
+        snapshot.detectorTimeScale = live.detectorTimeScale;
+        snapshot.attackCoefficient = live.attackCoefficient;
+        snapshot.releaseTime = live.releaseTime;
+        snapshot.releaseGrowth = live.releaseGrowth;
+        snapshot.makeupDb = live.makeupDb;
+        snapshot.driveDb = live.driveDb;
+        snapshot.outputTrim = live.outputTrim;
 
         chainCursor.available = 4 * (k + 1);
 

@@ -154,7 +154,7 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
             EXPECT_EQ (point.slope, static_cast<double> (e->settings().slope));
             EXPECT_EQ (point.totalMakeupDb, static_cast<double> (e->settings().makeupDb + e->settings().driveDb));
             EXPECT_EQ (point.outputTrim, e->settings().outputTrim);
-            EXPECT_NEAR (point.detectorTimeScale, e->settings().detectorTimeScale, 1e-9);
+            EXPECT_EQ (point.detectorTimeScale, e->settings().detectorTimeScale);
             EXPECT_EQ (point.releaseGrowth, e->settings().releaseGrowth);
             const auto period = 1.0 / e->baseRate();
             EXPECT_NEAR (timeConstant (point.attackCoefficient, period),
