@@ -23,7 +23,7 @@
 // part level, 4x oversampled detector, gain computer and output stage, level hold and the
 // latency-aligned bypass. Fixed size, no heap memory, at most two channels; any block length.
 // prepare() runs off the audio path; everything else runs on the audio thread. The processor
-// uses only the door (prepare, reset, setKnob, restorePartLevel, process, bypass, readout);
+// calls prepare, setKnob, restorePartLevel, process, bypass and readout;
 // the kernels reach the chain through ChainAccess.
 class CompressorEngine
 {

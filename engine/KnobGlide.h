@@ -14,8 +14,6 @@ public:
     void setTarget (float knob) noexcept { targetValue = knob; }
     // Ends the glide at the target.
     void rest() noexcept { knobValue = targetValue; }
-    // Both at once, without a glide.
-    void jumpTo (float knob) noexcept { knobValue = targetValue = knob; }
 
     // One base sample; true when the knob moved.
     bool step() noexcept

@@ -103,7 +103,7 @@ void LevelHold::reset() noexcept
     silentRun = 0;
     levelHoldQueue.count = 0;
 
-    levelHoldHistory.fill (levelHoldDb != 0.0 ? levelHoldDb : 0.0);
+    levelHoldHistory.fill (levelHoldDb);
 }
 
 void LevelHold::refreshMakeup (float levelDb, std::int32_t row, float rowFraction) noexcept

@@ -1,6 +1,6 @@
-// The product's hot stages, compiled three times: for baseline x86-64 (SSE2), with AVX2 and
-// FMA, and with AVX-512 (eight lanes), each into its own namespace (a file may include this
-// more than once, into different namespaces). The stages' steps are those of StageSteps.inc,
+// The product's hot stages, compiled four times, each into its own namespace: for baseline
+// x86-64 (SSE2), with AVX2 and FMA, and with AVX-512 in eight lanes and again in four (its
+// output stage); a file may include this more than once, into different namespaces. The stages' steps are those of StageSteps.inc,
 // compiled for this form and run on its vectors with LaneMath; what this file adds is the loops
 // around them. All do the same operations in the same order as the literal form, which runs the
 // same steps on numbers; the AVX forms let the compiler fuse a double multiply and the add after it
