@@ -1,7 +1,8 @@
-// Instructions per sample frame of processSubBlock, counted exactly by stepping the process one
+// Instructions per sample frame of the engine's process in host blocks of 256, with the copy of
+// the benchmark's signal into each block, counted exactly by stepping the process one
 // instruction at a time (ptrace), for any form of the kernels: valgrind does not run AVX-512.
-// The engine plays two seconds of the benchmark's signal first, uncounted, then the counted
-// blocks. Linux on x86-64 only.
+// The engine plays two seconds of the signal first, uncounted, then the counted blocks. Linux
+// on x86-64 only.
 //
 //   count_instructions [form [knob [channels [rate [blocks [profile]]]]]]
 //   form: avx512, avx2, baseline or literal (default: the product's choice)
