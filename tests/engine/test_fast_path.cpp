@@ -1,13 +1,20 @@
 // The product's kernels (baseline x86-64, AVX2 and AVX-512) against the literal scalar form, on the
-// whole chain: every output sample within 1e-6, the learned part level within 1e-4 dB.
+// whole chain: every output sample within 1e-6, the learned part level within 1e-4 dB; and the
+// form the product picks against the instruction sets the processor reports.
 
 #include "EngineFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <initializer_list>
 #include <iostream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -167,40 +174,6 @@ void compareWithLiteral (const CompressorEngine::Kernels& kernels)
     std::cout << kernels.name << ": largest difference from the literal form " << largest << std::endl;
     ::testing::Test::RecordProperty ("largestDifference", std::to_string (largest));
 }
-} // namespace
-
-TEST (FastPath, BaselineMatchesTheLiteralForm)
-{
-    compareWithLiteral (CompressorEngine::baselineKernels());
-}
-
-TEST (FastPath, Avx2MatchesTheLiteralForm)
-{
-    if (! CompressorEngine::hasAvx2())
-        GTEST_SKIP() << "no AVX2 and FMA on this processor";
-    compareWithLiteral (CompressorEngine::avx2Kernels());
-}
-
-TEST (FastPath, Avx512MatchesTheLiteralForm)
-{
-    if (! CompressorEngine::hasAvx512())
-        GTEST_SKIP() << "no AVX-512F, DQ and VL on this processor";
-    compareWithLiteral (CompressorEngine::avx512Kernels());
-}
-
-TEST (FastPath, ProductPathIsTheWidestFormThisProcessorRuns)
-{
-    const CompressorEngine engine;
-    const auto avx512 = CompressorEngine::hasAvx512(), avx2 = CompressorEngine::hasAvx2();
-    EXPECT_TRUE (avx2 || ! avx512);
-    EXPECT_STREQ (engine.kernelsInUse().name, avx512 ? "avx512" : avx2 ? "avx2" : "baseline");
-    // A form the processor lacks falls back to the next narrower one.
-    EXPECT_STREQ (CompressorEngine::avx512Kernels().name, avx512 ? "avx512" : avx2 ? "avx2" : "baseline");
-    EXPECT_STREQ (CompressorEngine::avx2Kernels().name, avx2 ? "avx2" : "baseline");
-}
-
-namespace
-{
 // The in-place conversions at the edges of their ranges and for counts that leave a tail.
 void compareConversions (const CompressorEngine::Kernels& kernels)
 {
@@ -255,26 +228,77 @@ void compareChannelMean (const CompressorEngine::Kernels& kernels)
     kernels.channelMean (left.data() + 2, right.data() + 2, 2, mean.data());
     EXPECT_EQ (mean[0], static_cast<double> (huge));   // not infinity
 }
+
+
+// The instruction sets this processor and its operating system run, as the kernel reports them:
+// a source that does not go through the engine's own checks.
+bool cpuHas (std::initializer_list<const char*> flags)
+{
+    std::ifstream cpuinfo ("/proc/cpuinfo");
+    std::string line;
+    while (std::getline (cpuinfo, line))
+        if (line.rfind ("flags", 0) == 0)
+        {
+            std::istringstream words (line.substr (line.find (':') + 1));
+            std::set<std::string> present { std::istream_iterator<std::string> (words), {} };
+            return std::all_of (flags.begin(), flags.end(), [&] (const char* f) { return present.count (f) > 0; });
+        }
+    return false;
+}
+bool cpuRunsAvx2() { return cpuHas ({ "avx2", "fma" }); }
+bool cpuRunsAvx512() { return cpuRunsAvx2() && cpuHas ({ "avx512f", "avx512dq", "avx512vl" }); }
+
+struct Form
+{
+    const char* name;
+    const CompressorEngine::Kernels& (*kernels)() noexcept;
+    bool (*runs)();
+};
+void PrintTo (const Form& form, std::ostream* os)
+{
+    *os << form.name;
+}
+const Form forms[] = {
+    { "baseline", &CompressorEngine::baselineKernels, [] { return true; } },
+    { "avx2", &CompressorEngine::avx2Kernels, &cpuRunsAvx2 },
+    { "avx512", &CompressorEngine::avx512Kernels, &cpuRunsAvx512 },
+};
+
+class FastPathForms : public ::testing::TestWithParam<Form>
+{
+protected:
+    void SetUp() override
+    {
+        if (! GetParam().runs())
+            GTEST_SKIP() << "this processor does not run the " << GetParam().name << " form";
+        // A form the processor runs is the one its table says it is, not a narrower fallback.
+        ASSERT_STREQ (kernels().name, GetParam().name);
+    }
+    const CompressorEngine::Kernels& kernels() const { return GetParam().kernels(); }
+};
 } // namespace
 
-TEST (FastPath, BaselineConversionsAndChannelMeanMatchTheLiteralForm)
+INSTANTIATE_TEST_SUITE_P (Forms, FastPathForms, ::testing::ValuesIn (forms),
+                          [] (const testing::TestParamInfo<Form>& form) { return std::string (form.param.name); });
+
+TEST_P (FastPathForms, MatchesTheLiteralForm)
 {
-    compareConversions (CompressorEngine::baselineKernels());
-    compareChannelMean (CompressorEngine::baselineKernels());
+    compareWithLiteral (kernels());
 }
 
-TEST (FastPath, Avx2ConversionsAndChannelMeanMatchTheLiteralForm)
+TEST_P (FastPathForms, ConversionsAndChannelMeanMatchTheLiteralForm)
 {
-    if (! CompressorEngine::hasAvx2())
-        GTEST_SKIP() << "no AVX2 and FMA on this processor";
-    compareConversions (CompressorEngine::avx2Kernels());
-    compareChannelMean (CompressorEngine::avx2Kernels());
+    compareConversions (kernels());
+    compareChannelMean (kernels());
 }
 
-TEST (FastPath, Avx512ConversionsAndChannelMeanMatchTheLiteralForm)
+TEST (FastPath, ProductPathIsTheWidestFormThisProcessorRuns)
 {
-    if (! CompressorEngine::hasAvx512())
-        GTEST_SKIP() << "no AVX-512F, DQ and VL on this processor";
-    compareConversions (CompressorEngine::avx512Kernels());
-    compareChannelMean (CompressorEngine::avx512Kernels());
+    const auto* widest = cpuRunsAvx512() ? "avx512" : cpuRunsAvx2() ? "avx2" : "baseline";
+    EXPECT_STREQ (CompressorEngine().kernelsInUse().name, widest);
+    EXPECT_EQ (CompressorEngine::hasAvx2(), cpuRunsAvx2());
+    EXPECT_EQ (CompressorEngine::hasAvx512(), cpuRunsAvx512());
+    // A form the processor lacks falls back to the next narrower one.
+    EXPECT_STREQ (CompressorEngine::avx512Kernels().name, widest);
+    EXPECT_STREQ (CompressorEngine::avx2Kernels().name, cpuRunsAvx2() ? "avx2" : "baseline");
 }

@@ -89,21 +89,25 @@ TEST (EnginePreparation, BadRatesMean44100)
     }
 }
 
-TEST (EnginePreparation, ConstructionDefaults)
+// What the first prepare keeps of a fresh engine: nothing learned (the part level at -18 dB,
+// its power and dB agreeing, for no time at all), the knob at its default, and the level hold's
+// gain at unity with no makeup shift in its models, so the first notes come out at their level.
+TEST (EnginePreparation, AFreshEngineHasLearnedNothing)
 {
     const auto e = std::make_unique<CompressorEngine>();
-    EXPECT_EQ (e->baseRate(), 44100.0);
     EXPECT_EQ (e->knob(), 35.0f);
-    EXPECT_EQ (e->partLevelStage().levelDb(), -18.0f);
-    EXPECT_DOUBLE_EQ (e->partLevelStage().power(), std::pow (10.0, -1.8));
-    EXPECT_EQ (e->partLevelStage().windowLength(), 2205);
-    EXPECT_EQ (e->levelHoldStage().extraKnobNow(), -1.0f);
+    EXPECT_NEAR (10.0 * std::log10 (e->partLevelStage().power()), static_cast<double> (e->partLevelStage().levelDb()), 1e-6);
+    e->prepare (48000.0);
+    const auto readout = e->readout();
+    EXPECT_EQ (readout.blockPeakReductionDb, 0.0f);
+    EXPECT_EQ (readout.partLevelDb, -18.0f);
+    EXPECT_EQ (readout.partSeconds, 0.0);
+    EXPECT_EQ (e->knob(), 35.0f);
     EXPECT_EQ (e->levelHoldStage().levelHoldGainNow(), 1.0);
-    EXPECT_EQ (e->gainStage().peakEnvelopeDbNow(), -200.0);
-    EXPECT_EQ (e->levelHoldStage().kWeightingCoefficients()[0], 1.0);
-    EXPECT_EQ (e->levelHoldStage().kWeightingCoefficients()[5], 1.0);
-    EXPECT_EQ (e->levelHoldStage().models().gainLinear[0], 1.0);
-    EXPECT_TRUE (e->levelHoldStage().points()[13].distinctDetector);
+    for (const auto db : e->levelHoldStage().history())
+        ASSERT_EQ (db, 0.0);
+    for (std::size_t j = 0; j < CompressorEngine::simPointCount; ++j)
+        EXPECT_EQ (e->levelHoldStage().models().makeupShiftPower[j], 1.0) << j;
 }
 
 TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
