@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 // The gain computer at the 4x rate: the level's overshoot above the threshold, smoothed by the
 // attack and by a release that stretches with the time spent compressing (the activity), times
 // the slope; a peak envelope 16 dB above the threshold takes over when it asks for more. The
@@ -87,7 +89,7 @@ public:
     }
 
 private:
-    friend class CompressorEngine;   // the chain steps the state
+    friend class SignalChain;   // the chain steps the state
 
     // The activity, how long the level has stood above the threshold, after a 4x sample's overshoot.
     void stepActivity (double overshoot, const RateConstants& rates) noexcept
@@ -103,3 +105,4 @@ private:
     double peakQuietBelow = 0.0;
     float blockPeakReduction = 0.0f;   // dB, since the block began
 };
+} // namespace vorl::engine

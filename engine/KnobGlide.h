@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vorl::engine
+{
 // The knob value the mapping uses, gliding towards the parameter's value with a 20 ms one-pole
 // and snapping onto it within 0.01.
 class KnobGlide
@@ -41,3 +43,4 @@ private:
     float knobValue = 35.0f;
     float coefficient = 0.0f;
 };
+} // namespace vorl::engine

@@ -1,10 +1,12 @@
 #include "KnobMapping.h"
 
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 namespace
 {
 // The amount beyond 60, 0 .. 1.
@@ -88,7 +90,7 @@ KnobMapping::Settings KnobMapping::settingsFor (float knob, float levelDb, doubl
     return s;
 }
 
-void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
+void SignalChain::mapKnob (SampleSnapshot* snapshot) noexcept
 {
     const auto mapped = KnobMapping::settingsFor (knobGlide.value(), partLevel.appliedLevelDb(), oversampledPeriod);
     if (mapped.thresholdDb > live.thresholdDb)
@@ -120,3 +122,4 @@ void KnobMapping::mapSimPoint (LevelHold::SimPoint& point, float knob, float lev
     point.refreshDriveDb = s.driveDb;
     correctionColumn (knob, point.column, point.columnFraction);
 }
+} // namespace vorl::engine

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 
+namespace vorl::engine
+{
 // The knob K (0 .. 100) and the learned part level into every setting: up to 60 the threshold
 // falls from -6 to -36 dB and the slope rises from 0.75 to 1, with a makeup that keeps the part
 // at its level; beyond 60 the slope rises to 2, the drive to +18 dB (trimmed off again after the
 // output stage) and every time constant shrinks by up to 2/17. The live settings of the engine
-// (CompressorEngine::mapKnob) and the level hold's points both come from here.
+// (SignalChain::mapKnob) and the level hold's points both come from here.
 struct KnobMapping
 {
     static constexpr std::array<float, 6> levelBreakpoints { -36.0f, -30.0f, -24.0f, -18.0f, -12.0f, -6.0f };
@@ -63,3 +65,4 @@ struct KnobMapping
         return steps::correctionBetween<ScalarMath> (lower, upper, rowFraction);
     }
 };
+} // namespace vorl::engine

@@ -1,12 +1,14 @@
 #include "LevelHold.h"
 
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 #include "StageSteps.h"
 #include "kernels/Kernels.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -173,14 +175,14 @@ void LevelHold::buildExtraPoint (int lowerIndex, float knob) noexcept
     extraPowerStates = {};
 }
 
-void LevelHold::step (double x, float knob, float knobTarget, CompressorEngine& chain) noexcept
+void LevelHold::step (double x, float knob, float knobTarget, SignalChain& chain) noexcept
 {
     begin (x, knob, knobTarget, false, nullptr, chain);
     flush (chain);
 }
 
 void LevelHold::begin (double x, float knobValue, float knobTarget, bool newPart, double* gainOut,
-                       CompressorEngine& chain) noexcept
+                       SignalChain& chain) noexcept
 {
     const auto p = kWeightedPower (inputWeightingState, x);
     gateLevel += (p - gateLevel) * gateCoef;
@@ -257,7 +259,7 @@ void LevelHold::begin (double x, float knobValue, float knobTarget, bool newPart
         flush (chain);
 }
 
-void LevelHold::flush (CompressorEngine& chain) noexcept
+void LevelHold::flush (SignalChain& chain) noexcept
 {
     if (levelHoldQueue.count == 0)
         return;
@@ -421,3 +423,4 @@ void LevelHold::measureQueue() noexcept
         *sample.gainOut = levelHoldGain;
     }
 }
+} // namespace vorl::engine

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 
-class CompressorEngine;
+namespace vorl::engine
+{
+class SignalChain;
 struct Kernels;
 
 // Holds the output at the input's loudness: base-rate models of the compressor at 13 knob
@@ -138,7 +140,7 @@ public:
     void reset() noexcept;
     // One base sample of the mean of the sanitised inputs; writes one history entry. `chain` is
     // the sub-block chain the models' kernel steps between its iterations.
-    void step (double x, float knob, float knobTarget, CompressorEngine& chain) noexcept;
+    void step (double x, float knob, float knobTarget, SignalChain& chain) noexcept;
     // The same in two halves, so that the models run over several samples at once: begin does
     // in order what each sample needs at once (the gate, the knob position, building the extra
     // point) and queues the sample; flush runs the models over the queue (the chain's detector
@@ -146,8 +148,8 @@ public:
     // writes its history entry. A new part restarts the integration when its sample is
     // measured; a sample queued with gainOut has the gain read after it written there.
     void begin (double x, float knob, float knobTarget, bool newPart, double* gainOut,
-                CompressorEngine& chain) noexcept;
-    void flush (CompressorEngine& chain) noexcept;
+                SignalChain& chain) noexcept;
+    void flush (SignalChain& chain) noexcept;
     // The points' makeup for a new part level on table row `row` (the level hold reads the
     // makeup shift at once, so a known change of makeup never waits for the measurement).
     void refreshMakeup (float levelDb, std::int32_t row, float rowFraction) noexcept;
@@ -264,3 +266,4 @@ struct LevelHoldAccess
     static double& modelPeakQuietBelow (LevelHold& h) noexcept { return h.modelPeakQuietBelow; }
     static double sampleRate (const LevelHold& h) noexcept { return h.sampleRate; }
 };
+} // namespace vorl::engine

@@ -1,10 +1,12 @@
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 
 #include <cassert>
 
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 namespace
 {
 // Keeps the newest `history` entries of an array whose new part held `added` entries.
@@ -16,11 +18,11 @@ void moveHistory (std::array<float, size>& array, int history, int added) noexce
 
 float sanitised (float x) noexcept
 {
-    return std::abs (x) <= CompressorEngine::inputLimit ? x : 0.0f;   // false for NaN too
+    return std::abs (x) <= SignalChain::inputLimit ? x : 0.0f;   // false for NaN too
 }
 } // namespace
 
-void CompressorEngine::processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept
+void SignalChain::processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept
 {
     assert (channels != nullptr && numChannels >= 1 && numChannels <= maxChannels);
     assert (n >= 1 && n <= maxSubBlock && offset >= 0);
@@ -137,3 +139,4 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
             out[k] = static_cast<float> (static_cast<double> (scratch[k]) * snapshots.data()[k].levelHoldGain);
     }
 }
+} // namespace vorl::engine

@@ -11,7 +11,7 @@
 // engine's structure of arrays. Points that share a detector compute it once, packed into as
 // few lanes as there are distinct detectors.
 
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 #include "LevelHold.h"
 #include "SampleSnapshot.h"
 
@@ -30,7 +30,7 @@
 #undef VORL_VECTOR_MATH_AVX
 #undef VORL_VECTOR_MATH_NAMESPACE
 
-namespace VORL_KERNEL_NAMESPACE
+namespace vorl::engine::VORL_KERNEL_NAMESPACE
 {
 constexpr int width = lanesPerVector;
 
@@ -510,7 +510,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     interleave (true);
 }
 
-inline void modelQueue (LevelHold& e, CompressorEngine& chain) noexcept
+inline void modelQueue (LevelHold& e, SignalChain& chain) noexcept
 {
     const auto& queue = LevelHoldAccess::queue (e);
     auto hold = false;
@@ -555,7 +555,7 @@ inline void firBlock (const double* coefficients, int m, const double* x, double
 // history are widened once, not once per tap.
 inline void firSums (const double* coefficients, int m, const float* x, int count, double* sums) noexcept
 {
-    constexpr auto longestInput = CompressorEngine::stageACentre + 2 * CompressorEngine::maxSubBlock;
+    constexpr auto longestInput = SignalChain::stageACentre + 2 * SignalChain::maxSubBlock;
     alignas (64) double widened[longestInput];
     const auto history = m - 1;
     for (auto k = -history; k < count; ++k)
@@ -594,8 +594,8 @@ inline void decimate2x (const double* coefficients, int N, const float* even, co
 // vector in turn: the AVX-512 form takes it from a four-lane copy of these kernels.
 // Rails over the sub-block, the flux recursion, the saturation error in lanes, and the output
 // placed two 4x samples late into the decimator's phase inputs.
-inline void outputStage (CompressorEngine& e, const float* channel, const double* gains, int count,
-                         const CompressorEngine::SampleSnapshot* snapshots, CompressorEngine::ChannelFilterState& state,
+inline void outputStage (SignalChain& e, const float* channel, const double* gains, int count,
+                         const SampleSnapshot* snapshots, ChannelFilterState& state,
                          float* evenOut, float* oddOut) noexcept
 {
     auto* rails = ChainAccess::railWork (e);
@@ -605,7 +605,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
     // The rails in lanes and the flux integrator in one loop: the integrator is a chain of one
     // multiply and one add per sample, the rails mostly the divider's work, so they overlap.
     // errors[0] is the previous sub-block's last error; the fluxes go in after it.
-    alignas (64) double errors[CompressorEngine::maxOversampled + 1];
+    alignas (64) double errors[SignalChain::maxOversampled + 1];
     errors[0] = state.previousSaturation;
     auto* flux = errors + 1;
     auto fluxState = state.fluxState;
@@ -669,13 +669,13 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
 inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2, double* lower,
                                double* upper) noexcept
 {
-    constexpr auto points = CompressorEngine::tablePointCount;
+    constexpr auto points = SignalChain::tablePointCount;
     // With eight lanes the points past the whole vectors take one more, whose lanes beyond the
     // table points (the extra point's and the padding) keep their values.
     constexpr auto whole = points / width;
     constexpr auto blended = VORL_KERNEL_AVX512 && points % width != 0;
     constexpr auto vectors = whole + (blended ? 1 : 0);
-    static_assert (vectors * width <= CompressorEngine::ModelLanes::count);
+    static_assert (vectors * width <= SignalChain::ModelLanes::count);
     Bits beyond {};
     for (auto i = 0; i < width; ++i)
         beyond[i] = whole * width + i >= points ? -1 : 0;
@@ -766,7 +766,7 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
         storeDoubles (out.makeupShiftDb.data() + lane, shift);
         storeDoubles (out.makeupShiftPower.data() + lane, steps::makeupShiftPower<LaneMath> (shift));
     }
-    constexpr auto table = static_cast<std::size_t> (CompressorEngine::tablePointCount);
+    constexpr auto table = static_cast<std::size_t> (SignalChain::tablePointCount);
     const auto points = static_cast<std::size_t> (count);
     if (points >= table)   // the usual count: a loop of constant length, unrolled
         for (std::size_t j = 0; j < table; ++j)
@@ -778,11 +778,11 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
 // The table of this form, with the output stage given.
 constexpr Kernels makeKernelTable (decltype (Kernels::outputStage) output) noexcept
 {
-    return { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue, levelsDb, linearGains, saturationErrors,
+    return { VORL_KERNEL_NAME, SignalChain::maxQueued, modelQueue, levelsDb, linearGains, saturationErrors,
              channelMean, smoothPointPowers, powersDb, releaseCoefficients, refreshMakeup, output, interpolate2x,
              decimate2x };
 }
 #if ! VORL_KERNEL_AVX512
 inline constexpr Kernels kernelTable = makeKernelTable (outputStage);
 #endif
-} // namespace VORL_KERNEL_NAMESPACE
+} // namespace vorl::engine::VORL_KERNEL_NAMESPACE

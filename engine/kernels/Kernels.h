@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-class CompressorEngine;
+namespace vorl::engine
+{
+class SignalChain;
 class LevelHold;
 struct SampleSnapshot;
 struct ChannelFilterState;
@@ -20,7 +22,7 @@ struct Kernels
     int levelHoldBatch;
     // Advances the models over the queued samples and writes their powers; the chain's detector
     // and gain computer step in between.
-    void (*modelQueue) (LevelHold&, CompressorEngine& chain) noexcept;
+    void (*modelQueue) (LevelHold&, SignalChain& chain) noexcept;
     void (*levelsDb) (double* meanSquares, int count) noexcept;   // 10 log10 (max (1e-20, v))
     void (*linearGains) (double* gainsDb, int count) noexcept;    // 10^(v/20)
     void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
@@ -45,7 +47,7 @@ struct Kernels
     // The output stage of one channel over count 4x samples (its state in `state`, the gains
     // linear, the trim from each sample's snapshot), its output two 4x samples late into
     // decimator B's even and odd inputs; then the half-band filters.
-    void (*outputStage) (CompressorEngine&, const float* channel, const double* gains, int count,
+    void (*outputStage) (SignalChain&, const float* channel, const double* gains, int count,
                          const SampleSnapshot* snapshots, ChannelFilterState& state, float* evenOut,
                          float* oddOut) noexcept;
     void (*interpolate2x) (const double* coefficients, int N, const float* input, int count, double* accumulator,
@@ -53,3 +55,16 @@ struct Kernels
     void (*decimate2x) (const double* coefficients, int N, const float* even, const float* odd, int count,
                         double* accumulator, float* output) noexcept;
 };
+
+// The forms this build has; a form the processor cannot run gives the next narrower one.
+const Kernels& baselineKernels() noexcept;
+const Kernels& avx2Kernels() noexcept;     // baselineKernels() where AVX2 or FMA is missing
+const Kernels& avx512Kernels() noexcept;   // avx2Kernels() where AVX-512F, DQ or VL is missing
+bool hasAvx2() noexcept;
+bool hasAvx512() noexcept;   // AVX-512F, DQ and VL, and AVX2 and FMA
+// The widest form the processor runs.
+inline const Kernels& productKernels() noexcept
+{
+    return hasAvx512() ? avx512Kernels() : avx2Kernels();
+}
+} // namespace vorl::engine

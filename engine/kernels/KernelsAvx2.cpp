@@ -1,7 +1,7 @@
 // The hot stages for processors with AVX2 and FMA, reached only through avx2Kernels() when the
 // processor has them. Only the code inside VORL_AVX2_BEGIN/END may use those instructions: the
 // headers before it, and so every inline function shared with other files, stay baseline.
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 #include "Avx2Target.h"
 
 #include <immintrin.h>
@@ -20,10 +20,10 @@ VORL_AVX2_BEGIN
 #define VORL_KERNEL_AVX512 0
 #include "FastKernels.h"
 
-static_assert (avx2KernelForm::width == 4);
+static_assert (vorl::engine::avx2KernelForm::width == 4);
 VORL_AVX2_END
 
-const CompressorEngine::Kernels& CompressorEngine::avx2Kernels() noexcept
+const vorl::engine::Kernels& vorl::engine::avx2Kernels() noexcept
 {
     return hasAvx2() ? avx2KernelForm::kernelTable : baselineKernels();
 }

@@ -2,7 +2,7 @@
 // through avx512Kernels() when the processor has them. Only the code inside
 // VORL_AVX512_BEGIN/END may use those instructions: the headers before it, and so every inline
 // function shared with other files, stay baseline.
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 #include "Avx512Target.h"
 
 #include <immintrin.h>
@@ -32,20 +32,25 @@ VORL_AVX512_BEGIN
 #define VORL_KERNEL_AVX512 0
 #include "FastKernels.h"
 
+namespace vorl::engine
+{
 static_assert (avx512KernelForm::width == 8 && avx512QuadForm::width == 4);
 
 namespace
 {
 constexpr auto avx512KernelTable = avx512KernelForm::makeKernelTable (avx512QuadForm::outputStage);
 } // namespace
+} // namespace vorl::engine
 VORL_AVX512_END
 
-const CompressorEngine::Kernels& CompressorEngine::avx512Kernels() noexcept
+namespace vorl::engine
+{
+const Kernels& avx512Kernels() noexcept
 {
     return hasAvx512() ? avx512KernelTable : avx2Kernels();
 }
 
-bool CompressorEngine::hasAvx512() noexcept
+bool hasAvx512() noexcept
 {
 #if defined (__x86_64__) && defined (__GNUC__)
     __builtin_cpu_init();
@@ -55,3 +60,4 @@ bool CompressorEngine::hasAvx512() noexcept
     return false;
 #endif
 }
+} // namespace vorl::engine

@@ -1,5 +1,5 @@
 // The hot stages for any x86-64 processor.
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 
 #include <emmintrin.h>
 
@@ -9,12 +9,14 @@
 #define VORL_KERNEL_AVX512 0
 #include "FastKernels.h"
 
-const CompressorEngine::Kernels& CompressorEngine::baselineKernels() noexcept
+namespace vorl::engine
+{
+const Kernels& baselineKernels() noexcept
 {
     return baselineKernelForm::kernelTable;
 }
 
-bool CompressorEngine::hasAvx2() noexcept
+bool hasAvx2() noexcept
 {
 #if defined (__x86_64__) && defined (__GNUC__)
     __builtin_cpu_init();
@@ -23,3 +25,4 @@ bool CompressorEngine::hasAvx2() noexcept
     return false;
 #endif
 }
+} // namespace vorl::engine

@@ -1,7 +1,8 @@
 // The stage steps that choose or take a minimum or maximum, on numbers and in the baseline
-// kernels' lanes, behind CompressorEngine::StepForm. Compiled with the baseline kernels' flags,
+// kernels' lanes, behind StepForm (StepForms.h). Compiled with the baseline kernels' flags,
 // so the lanes run as the product's baseline kernels run them.
-#include "CompressorEngine.h"
+#include "SignalChain.h"
+#include "StepForms.h"
 
 #include <emmintrin.h>
 
@@ -15,12 +16,14 @@
 #include <iterator>
 #include <limits>
 
+namespace vorl::engine
+{
 namespace
 {
 namespace onNumbers
 {
 using Math = ScalarMath;
-namespace Steps = ::steps;
+namespace Steps = vorl::engine::steps;
 #include "StepFormCases.inl"
 } // namespace onNumbers
 
@@ -46,12 +49,12 @@ using stepFormLanes::Doubles;
 using stepFormLanes::Floats;
 
 template <double (*numbers) (double, double, double), Doubles (*lanes) (Doubles, Doubles, Doubles)>
-constexpr CompressorEngine::StepForm<double> doubleForm (const char* name)
+constexpr StepForm<double> doubleForm (const char* name)
 {
     return { name, numbers, onLanes<double, Doubles, lanes> };
 }
 
-const CompressorEngine::StepForm<double> doubleForms[] {
+const StepForm<double> doubleForms[] {
     doubleForm<onNumbers::detectorMeanSquare<0>, inLanes::detectorMeanSquare<0>> ("detector mean square, input 0"),
     doubleForm<onNumbers::detectorMeanSquare<1>, inLanes::detectorMeanSquare<1>> ("detector mean square, input 0.3"),
     doubleForm<onNumbers::detectorMeanSquare<2>, inLanes::detectorMeanSquare<2>> ("detector mean square, input NaN"),
@@ -75,17 +78,18 @@ const CompressorEngine::StepForm<double> doubleForms[] {
     doubleForm<onNumbers::restored, inLanes::restored> ("restored"),
 };
 
-const CompressorEngine::StepForm<float> floatForms[] {
+const StepForm<float> floatForms[] {
     { "makeup", onNumbers::makeup<float>, onLanes<float, Floats, inLanes::makeup<Floats>> },
 };
 } // namespace
 
-CompressorEngine::StepForms<double> CompressorEngine::stepForms() noexcept
+StepForms<double> stepForms() noexcept
 {
     return { stepFormLanes::width, doubleForms, static_cast<int> (std::size (doubleForms)) };
 }
 
-CompressorEngine::StepForms<float> CompressorEngine::floatStepForms() noexcept
+StepForms<float> floatStepForms() noexcept
 {
     return { 2 * stepFormLanes::width, floatForms, static_cast<int> (std::size (floatForms)) };
 }
+} // namespace vorl::engine

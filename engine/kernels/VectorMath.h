@@ -25,7 +25,7 @@
 // caller holds.
 #define VORL_VECTOR_INLINE [[gnu::always_inline]] inline
 
-namespace VORL_VECTOR_MATH_NAMESPACE
+namespace vorl::engine::VORL_VECTOR_MATH_NAMESPACE
 {
 // Eight lanes with AVX-512, four with AVX, two without: as many as one register holds, so that
 // the polynomials' partial terms stay in registers.
@@ -196,7 +196,7 @@ VORL_VECTOR_INLINE Doubles reduceExp (Doubles x, Doubles n, Doubles& error) noex
 // The table's pairs for the indices in `index`: 2^(j/128) as hi + lo.
 VORL_VECTOR_INLINE void powerOfTwoFraction (UnsignedBits index, Doubles& hi, Doubles& lo) noexcept
 {
-    const auto* table = vorlExpTable::powersOfTwo;
+    const auto* table = expTable::powersOfTwo;
 #if VORL_VECTOR_MATH_AVX512
     // As with AVX below, the pairs in four 128-bit places of each register.
     const auto pair = [table] (std::uint64_t j) { return _mm_load_pd (table + 2 * j); };
@@ -235,8 +235,8 @@ constexpr Sixteenths sixteenths = []
     Sixteenths s {};
     for (auto j = 0; j < 16; ++j)
     {
-        s.hi[j] = vorlExpTable::powersOfTwo[16 * j];
-        s.lo[j] = vorlExpTable::powersOfTwo[16 * j + 1];
+        s.hi[j] = expTable::powersOfTwo[16 * j];
+        s.lo[j] = expTable::powersOfTwo[16 * j + 1];
     }
     return s;
 }();
@@ -255,7 +255,7 @@ VORL_VECTOR_INLINE void expFraction (UnsignedBits index, Doubles& hi, Doubles& l
 #else
 namespace detail
 {
-constexpr int expBits = vorlExpTable::bits;
+constexpr int expBits = expTable::bits;
 constexpr std::size_t expSeriesTerms = 4;   // to r^5, below 2^-60 for |r| <= ln 2 / 256
 
 VORL_VECTOR_INLINE void expFraction (UnsignedBits index, Doubles& hi, Doubles& lo) noexcept
@@ -451,6 +451,6 @@ VORL_VECTOR_INLINE Doubles tanh (Doubles z) noexcept
     const auto residual = (((e - product) - productError) + eError) - t * dError;
     return bitCast<Doubles> (bitCast<Bits> (t + residual * reciprocal) | signBit);
 }
-} // namespace VORL_VECTOR_MATH_NAMESPACE
+} // namespace vorl::engine::VORL_VECTOR_MATH_NAMESPACE
 
 #undef VORL_VECTOR_INLINE

@@ -1,4 +1,4 @@
-#include "CompressorEngine.h"
+#include "VectorMathForms.h"
 #include "Avx2Target.h"
 
 #include <immintrin.h>
@@ -15,7 +15,7 @@ VORL_AVX2_BEGIN
 
 VORL_AVX2_END
 
-const CompressorEngine::VectorMathForm& CompressorEngine::avx2VectorMath() noexcept
+const vorl::engine::VectorMathForm& vorl::engine::avx2VectorMath() noexcept
 {
     static const VectorMathForm form { "avx2", avx2Math::lanesPerVector, avx2Math::expLanes, avx2Math::expm1Lanes,
                                        avx2Math::log10Lanes, avx2Math::tanhLanes };

@@ -1,4 +1,4 @@
-#include "CompressorEngine.h"
+#include "VectorMathForms.h"
 #include "Avx512Target.h"
 
 #include <immintrin.h>
@@ -15,7 +15,7 @@ VORL_AVX512_BEGIN
 
 VORL_AVX512_END
 
-const CompressorEngine::VectorMathForm& CompressorEngine::avx512VectorMath() noexcept
+const vorl::engine::VectorMathForm& vorl::engine::avx512VectorMath() noexcept
 {
     static const VectorMathForm form { "avx512", avx512Math::lanesPerVector, avx512Math::expLanes,
                                        avx512Math::expm1Lanes, avx512Math::log10Lanes, avx512Math::tanhLanes };

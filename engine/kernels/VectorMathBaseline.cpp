@@ -1,4 +1,4 @@
-#include "CompressorEngine.h"
+#include "VectorMathForms.h"
 
 #include <emmintrin.h>
 
@@ -10,7 +10,7 @@
 #define VORL_FORM_NAMESPACE baselineMath
 #include "VectorMathForm.inl"
 
-const CompressorEngine::VectorMathForm& CompressorEngine::baselineVectorMath() noexcept
+const vorl::engine::VectorMathForm& vorl::engine::baselineVectorMath() noexcept
 {
     static const VectorMathForm form { "baseline", baselineMath::lanesPerVector, baselineMath::expLanes,
                                        baselineMath::expm1Lanes, baselineMath::log10Lanes, baselineMath::tanhLanes };

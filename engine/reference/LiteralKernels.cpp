@@ -1,8 +1,12 @@
 #include "LiteralKernels.h"
+#include "SignalChain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+namespace vorl::engine
+{
 // The hot stages exactly as written: one model at a time, every step in its order, the
 // platform's scalar libm. The steps are the stages' own (StageSteps.inc, on numbers); only the
 // loops are this file's. The product's kernels must match these within the tests' bounds.
@@ -21,7 +25,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
                                   m.peakFallFactorSafe);
 
     auto& lanes = LevelHoldAccess::models (engine);
-    std::array<double, CompressorEngine::simPointCount> level {};
+    std::array<double, SignalChain::simPointCount> level {};
     auto* levels = level.data();
     for (auto j = 0; j < count; ++j)
     {
@@ -46,7 +50,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
         }
         else
         {
-            levels[j] = j == CompressorEngine::simPointCount - 1 ? levels[lowerIndex] : levels[j - 1];
+            levels[j] = j == SignalChain::simPointCount - 1 ? levels[lowerIndex] : levels[j - 1];
         }
 
         const auto overshoot = steps::overshootOf<ScalarMath> (levels[j], point.thresholdDb);
@@ -91,13 +95,13 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
 }
 
 // One sample at a time, in the order queued.
-void modelQueue (LevelHold& engine, CompressorEngine&) noexcept
+void modelQueue (LevelHold& engine, SignalChain&) noexcept
 {
     auto& queue = LevelHoldAccess::queue (engine);
     for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
     {
         const auto& sample = queue.samples[k];
-        modelKnobPoints (engine, sample.x, CompressorEngine::tablePointCount + (sample.extraValid ? 1 : 0),
+        modelKnobPoints (engine, sample.x, SignalChain::tablePointCount + (sample.extraValid ? 1 : 0),
                          sample.lowerIndex, queue.totalMakeupDb[k].data(), queue.powers[k].data());
     }
 }
@@ -133,8 +137,8 @@ void channelMean (const float* left, const float* right, int count, double* mean
 // Gain, soft rails, then a leaky flux integrator whose core saturates as tanh; the flux
 // error is turned back into a signal error by the exact inverse of the integrator, so an
 // unsaturated core passes the railed signal unchanged. The trim removes the drive again.
-void outputStage (CompressorEngine& engine, const float* channel, const double* gains, int count,
-                  const CompressorEngine::SampleSnapshot* snapshotsIn, CompressorEngine::ChannelFilterState& state,
+void outputStage (SignalChain& engine, const float* channel, const double* gains, int count,
+                  const SampleSnapshot* snapshotsIn, ChannelFilterState& state,
                   float* evenOut, float* oddOut) noexcept
 {
     auto* rails = ChainAccess::railWork (engine);
@@ -196,7 +200,7 @@ void smoothPointPowers (LevelHold& engine, const double* c1, const double* c2, d
         const auto* out = queue.powers[k].data();
         const auto* shiftPower = queue.makeupShiftPower[k].data();
         if (sample.active)
-            for (auto r = 0; r < CompressorEngine::tablePointCount; ++r)
+            for (auto r = 0; r < SignalChain::tablePointCount; ++r)
             {
                 power[r] = steps::onePoleAfter (power[r], out[r] * shiftPower[r], c1[k]);
                 powerSlow[r] = steps::onePoleAfter (powerSlow[r], power[r], c2[k]);
@@ -212,7 +216,7 @@ void powersDb (double* values, int count) noexcept
         values[j] = steps::powerDb<ScalarMath> (values[j]);
 }
 
-void releaseCoefficients (double* activities, const CompressorEngine::SampleSnapshot* snapshots, int count,
+void releaseCoefficients (double* activities, const SampleSnapshot* snapshots, int count,
                           double period, double stretchLog) noexcept
 {
     for (auto n = 0; n < count; ++n)
@@ -248,3 +252,4 @@ const Kernels& literalKernels() noexcept
                                                          oversampling::interpolate2x, oversampling::decimate2x };
     return kernels;
 }
+} // namespace vorl::engine

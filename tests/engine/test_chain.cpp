@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace vorl::engine;
+
 namespace
 {
 // A quiet two-tone test signal, low enough that no stage of the chain saturates.
@@ -48,7 +50,7 @@ TEST (SubBlockChain, SubBlockSizeDoesNotChangeTheOutput)
     for (const auto channels : { 1, 2 })
     {
         std::vector<std::vector<std::vector<float>>> outputs;
-        std::vector<CompressorEngine::Readout> readouts;
+        std::vector<SignalChain::Readout> readouts;
         for (const auto chunk : { 64, 17, 1 })
         {
             auto e = makePreparedEngine (rate, 62.0f);

@@ -3,6 +3,7 @@
 // form the product picks against the instruction sets the processor reports.
 
 #include "EngineFixture.h"
+#include "LiteralKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+using namespace vorl::engine;
 
 namespace
 {
@@ -100,7 +103,7 @@ struct Run
     std::vector<float> partLevelDb;   // after every chunk
 };
 
-Run render (const Case& c, const CompressorEngine::Kernels& kernels)
+Run render (const Case& c, const Kernels& kernels)
 {
     auto engine = makePreparedEngine (c.rate, c.knobFrom);
     engine->useKernels (kernels);
@@ -147,13 +150,13 @@ const Case cases[] = {
     { Signal::plucks, 44100.0, 1, 64, 35.0f, 35.0f, 3.5 },    // mono, extra point built and faded in
 };
 
-void compareWithLiteral (const CompressorEngine::Kernels& kernels)
+void compareWithLiteral (const Kernels& kernels)
 {
     auto largest = 0.0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (describe (c));
-        const auto literal = render (c, CompressorEngine::literalKernels());
+        const auto literal = render (c, literalKernels());
         const auto fast = render (c, kernels);
 
         auto caseLargest = 0.0;
@@ -175,9 +178,9 @@ void compareWithLiteral (const CompressorEngine::Kernels& kernels)
     ::testing::Test::RecordProperty ("largestDifference", std::to_string (largest));
 }
 // The in-place conversions at the edges of their ranges and for counts that leave a tail.
-void compareConversions (const CompressorEngine::Kernels& kernels)
+void compareConversions (const Kernels& kernels)
 {
-    using Conversion = void (*CompressorEngine::Kernels::*) (double*, int) noexcept;
+    using Conversion = void (*Kernels::*) (double*, int) noexcept;
     struct Row
     {
         const char* name;
@@ -186,11 +189,11 @@ void compareConversions (const CompressorEngine::Kernels& kernels)
         double relativeTolerance;
     };
     const Row rows[] = {
-        { "levelsDb", &CompressorEngine::Kernels::levelsDb,
+        { "levelsDb", &Kernels::levelsDb,
           { 0.0, 1e-30, 1e-20, 2e-20, 1e-9, 0.001, 0.5, 1.0, 4.0, 4096.0, 1e300 }, 1e-12 },
-        { "linearGains", &CompressorEngine::Kernels::linearGains,
+        { "linearGains", &Kernels::linearGains,
           { -400.0, -120.0, -36.0, -0.001, 0.0, 1e-12, 8.65, 18.0, 36.0, 300.0, -0.0 }, 4e-16 },
-        { "saturationErrors", &CompressorEngine::Kernels::saturationErrors,
+        { "saturationErrors", &Kernels::saturationErrors,
           { 0.0, 1e-8, -0.0999, 0.0999999, 0.1, -0.1, 0.10000001, 1.0, -6.0, 19.0, 400.0 }, 1e-15 },
     };
 
@@ -200,7 +203,7 @@ void compareConversions (const CompressorEngine::Kernels& kernels)
             SCOPED_TRACE (std::string (kernels.name) + " " + row.name + " count " + std::to_string (count));
             auto fast = row.inputs, literal = row.inputs;
             (kernels.*row.conversion) (fast.data(), count);
-            (CompressorEngine::literalKernels().*row.conversion) (literal.data(), count);
+            (literalKernels().*row.conversion) (literal.data(), count);
             for (auto i = 0; i < count; ++i)
                 EXPECT_NEAR (fast[static_cast<std::size_t> (i)], literal[static_cast<std::size_t> (i)],
                              row.relativeTolerance * std::max (1.0, std::abs (literal[static_cast<std::size_t> (i)])))
@@ -210,7 +213,7 @@ void compareConversions (const CompressorEngine::Kernels& kernels)
 
 // The channels' mean in vectors: a float sum that overflows is taken again in double, wherever
 // it falls in the vectors or the tail.
-void compareChannelMean (const CompressorEngine::Kernels& kernels)
+void compareChannelMean (const Kernels& kernels)
 {
     constexpr auto huge = std::numeric_limits<float>::max();
     const std::vector<float> left { 0.5f, -0.25f, huge, 1e-30f, -huge, 3.0f, huge, 0.0f, -1.0f, huge, 2.0f };
@@ -220,7 +223,7 @@ void compareChannelMean (const CompressorEngine::Kernels& kernels)
             SCOPED_TRACE (std::string (kernels.name) + " count " + std::to_string (count));
             std::vector<double> fast (left.size(), -1.0), literal (left.size(), -1.0);
             kernels.channelMean (left.data(), right.data(), count, fast.data());
-            CompressorEngine::literalKernels().channelMean (left.data(), right.data(), count, literal.data());
+            literalKernels().channelMean (left.data(), right.data(), count, literal.data());
             for (std::size_t i = 0; i < left.size(); ++i)
                 EXPECT_EQ (fast[i], literal[i]) << i;
         }
@@ -251,7 +254,7 @@ bool cpuRunsAvx512() { return cpuRunsAvx2() && cpuHas ({ "avx512f", "avx512dq", 
 struct Form
 {
     const char* name;
-    const CompressorEngine::Kernels& (*kernels)() noexcept;
+    const Kernels& (*kernels)() noexcept;
     bool (*runs)();
 };
 void PrintTo (const Form& form, std::ostream* os)
@@ -259,9 +262,9 @@ void PrintTo (const Form& form, std::ostream* os)
     *os << form.name;
 }
 const Form forms[] = {
-    { "baseline", &CompressorEngine::baselineKernels, [] { return true; } },
-    { "avx2", &CompressorEngine::avx2Kernels, &cpuRunsAvx2 },
-    { "avx512", &CompressorEngine::avx512Kernels, &cpuRunsAvx512 },
+    { "baseline", &baselineKernels, [] { return true; } },
+    { "avx2", &avx2Kernels, &cpuRunsAvx2 },
+    { "avx512", &avx512Kernels, &cpuRunsAvx512 },
 };
 
 class FastPathForms : public ::testing::TestWithParam<Form>
@@ -274,7 +277,7 @@ protected:
         // A form the processor runs is the one its table says it is, not a narrower fallback.
         ASSERT_STREQ (kernels().name, GetParam().name);
     }
-    const CompressorEngine::Kernels& kernels() const { return GetParam().kernels(); }
+    const Kernels& kernels() const { return GetParam().kernels(); }
 };
 } // namespace
 
@@ -295,10 +298,10 @@ TEST_P (FastPathForms, ConversionsAndChannelMeanMatchTheLiteralForm)
 TEST (FastPath, ProductPathIsTheWidestFormThisProcessorRuns)
 {
     const auto* widest = cpuRunsAvx512() ? "avx512" : cpuRunsAvx2() ? "avx2" : "baseline";
-    EXPECT_STREQ (CompressorEngine().kernelsInUse().name, widest);
-    EXPECT_EQ (CompressorEngine::hasAvx2(), cpuRunsAvx2());
-    EXPECT_EQ (CompressorEngine::hasAvx512(), cpuRunsAvx512());
+    EXPECT_STREQ (SignalChain().kernelsInUse().name, widest);
+    EXPECT_EQ (hasAvx2(), cpuRunsAvx2());
+    EXPECT_EQ (hasAvx512(), cpuRunsAvx512());
     // A form the processor lacks falls back to the next narrower one.
-    EXPECT_STREQ (CompressorEngine::avx512Kernels().name, widest);
-    EXPECT_STREQ (CompressorEngine::avx2Kernels().name, cpuRunsAvx2() ? "avx2" : "baseline");
+    EXPECT_STREQ (avx512Kernels().name, widest);
+    EXPECT_STREQ (avx2Kernels().name, cpuRunsAvx2() ? "avx2" : "baseline");
 }

@@ -1,9 +1,12 @@
 #include "EngineFixture.h"
+#include "LiteralKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+
+using namespace vorl::engine;
 
 namespace
 {
@@ -32,16 +35,16 @@ struct StageRun
     std::vector<double> flux;
 };
 
-StageRun runStage (CompressorEngine& e, const CompressorEngine::Kernels& form, const std::vector<float>& x, double gain,
+StageRun runStage (SignalChain& e, const Kernels& form, const std::vector<float>& x, double gain,
                    double trim, int count)
 {
-    std::array<CompressorEngine::SampleSnapshot, CompressorEngine::maxSubBlock> snapshots {};
+    std::array<SampleSnapshot, SignalChain::maxSubBlock> snapshots {};
     for (auto& s : snapshots)
         s.outputTrim = trim;
     std::vector<double> gains (static_cast<std::size_t> (count), gain);
     std::vector<float> even (static_cast<std::size_t> (count / 2)), odd (static_cast<std::size_t> (count / 2));
     StageRun run;
-    CompressorEngine::ChannelFilterState state {};
+    ChannelFilterState state {};
     for (std::size_t offset = 0; offset + static_cast<std::size_t> (count) <= x.size(); offset += static_cast<std::size_t> (count))
     {
         form.outputStage (e, x.data() + offset, gains.data(), count, snapshots.data(), state, even.data(), odd.data());
@@ -60,9 +63,9 @@ StageRun runStage (CompressorEngine& e, const CompressorEngine::Kernels& form, c
 class OutputStageForms : public ::testing::TestWithParam<bool>
 {
 protected:
-    static const CompressorEngine::Kernels& form()
+    static const Kernels& form()
     {
-        return GetParam() ? CompressorEngine::literalKernels() : CompressorEngine::productKernels();
+        return GetParam() ? literalKernels() : productKernels();
     }
 };
 

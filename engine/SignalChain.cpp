@@ -1,10 +1,12 @@
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 
-void CompressorEngine::prepare (double rate) noexcept
+namespace vorl::engine
+{
+void SignalChain::prepare (double rate) noexcept
 {
     const auto fs = (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
     sampleRate = fs;
@@ -31,7 +33,7 @@ void CompressorEngine::prepare (double rate) noexcept
     reset();
 }
 
-void CompressorEngine::reset() noexcept
+void SignalChain::reset() noexcept
 {
     channelState = {};
 
@@ -46,17 +48,17 @@ void CompressorEngine::reset() noexcept
     levelHold.reset();
 }
 
-void CompressorEngine::setKnob (float target) noexcept
+void SignalChain::setKnob (float target) noexcept
 {
     knobGlide.setTarget (std::clamp (target, 0.0f, 100.0f));
 }
 
-void CompressorEngine::restorePartLevel (float levelDb, double seconds) noexcept
+void SignalChain::restorePartLevel (float levelDb, double seconds) noexcept
 {
     applyRestoredPartLevel (levelDb, seconds);
 }
 
-bool CompressorEngine::learnSample (const float* const* channels, int channelCount, int index) noexcept
+bool SignalChain::learnSample (const float* const* channels, int channelCount, int index) noexcept
 {
     const auto event = partLevel.learn (channels, channelCount, index);
     if (event.levelMoved)
@@ -74,7 +76,7 @@ bool CompressorEngine::learnSample (const float* const* channels, int channelCou
     return event.newPart;
 }
 
-void CompressorEngine::refreshSimPointMakeup() noexcept
+void SignalChain::refreshSimPointMakeup() noexcept
 {
     // The clamp serves only the table lookup; the makeup term uses the level as it is.
     std::int32_t row = 0;
@@ -83,12 +85,12 @@ void CompressorEngine::refreshSimPointMakeup() noexcept
     refreshSimPointMakeup (row, rowFraction);
 }
 
-void CompressorEngine::refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept
+void SignalChain::refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept
 {
     levelHold.refreshMakeup (partLevel.appliedLevelDb(), row, rowFraction);
 }
 
-void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) noexcept
+void SignalChain::applyRestoredPartLevel (float levelDb, double seconds) noexcept
 {
     if (! partLevel.restore (levelDb, seconds))
         return;
@@ -96,7 +98,7 @@ void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) no
     refreshSimPointMakeup();
 }
 
-void CompressorEngine::process (float* const* channels, int numChannels, int n) noexcept
+void SignalChain::process (float* const* channels, int numChannels, int n) noexcept
 {
     assert (numChannels >= 0 && numChannels <= maxChannels);
     assert (n >= 0);
@@ -111,9 +113,10 @@ void CompressorEngine::process (float* const* channels, int numChannels, int n) 
         processSubBlock (channels, count, offset, std::min (maxSubBlock, n - offset));
 }
 
-void CompressorEngine::bypass (float* const* channels, int numChannels, int n) noexcept
+void SignalChain::bypass (float* const* channels, int numChannels, int n) noexcept
 {
     assert (numChannels >= 0 && numChannels <= maxChannels);
     assert (n >= 0);
     bypassRing.process (channels, numChannels, n);
 }
+} // namespace vorl::engine
