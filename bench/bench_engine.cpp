@@ -219,6 +219,12 @@ void stage (benchmark::State& state, Stage which)
     // The stages' own copies of what the engine left.
     auto detector = e.detectorStage();
     auto levelHold = e.levelHoldStage();
+    // The gain chain the models step between their iterations, with nothing left to step, as
+    // after a sub-block.
+    GainChain gainChain {};
+    gainChain.rates = e.oversampledRateConstants();
+    gainChain.period = e.oversampledPeriodSeconds();
+    std::array<double, n4> rails {}, flux {};
     std::array<ChannelFilterState, 2> channels { e.filterState (0), e.filterState (1) };
     std::array<SampleSnapshot, n> snapshots {};
     for (auto k = 0; k < n; ++k)
@@ -248,9 +254,9 @@ void stage (benchmark::State& state, Stage which)
                 // Queued as the sub-block queues it: the models run over several samples at once.
                 for (auto i = 0; i < hostBlock; ++i)
                 {
-                    levelHold.begin (mono[static_cast<size_t> (i)], e.knob(), e.knob(), false, nullptr, e);
+                    levelHold.begin (mono[static_cast<size_t> (i)], e.knob(), e.knob(), false, nullptr, gainChain);
                     if (i % n == n - 1)
-                        levelHold.flush (e);
+                        levelHold.flush (gainChain);
                 }
                 break;
             case stagePartLevel:
@@ -283,8 +289,9 @@ void stage (benchmark::State& state, Stage which)
                     for (auto c = 0; c < 2; ++c)
                     {
                         auto& channel = channels[static_cast<size_t> (c)];
-                        kernels.outputStage (e, oversampled[static_cast<size_t> (c)].data(), gains.data(), n4, snapshots.data(),
-                                             channel, channel.decimatorBEven.data() + SignalChain::stageBCentre,
+                        kernels.outputStage (oversampled[static_cast<size_t> (c)].data(), gains.data(), n4, snapshots.data(),
+                                             gainChain.rates, channel, rails.data(), flux.data(),
+                                             channel.decimatorBEven.data() + SignalChain::stageBCentre,
                                              channel.decimatorBOdd.data() + (SignalChain::stageBCentre + 1) / 2);
                     }
                 break;

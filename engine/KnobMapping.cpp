@@ -92,7 +92,7 @@ KnobMapping::Settings KnobMapping::settingsFor (float knob, float levelDb, doubl
 
 void SignalChain::mapKnob (SampleSnapshot* snapshot) noexcept
 {
-    const auto mapped = KnobMapping::settingsFor (knobGlide.value(), partLevel.appliedLevelDb(), oversampledPeriod);
+    const auto mapped = KnobMapping::settingsFor (knobGlide.value(), partLevel.appliedLevelDb(), gainChain.period);
     if (mapped.thresholdDb > live.thresholdDb)
     {
         // The knob went down: the held reduction drops with the threshold so the output does not jump.
@@ -100,7 +100,7 @@ void SignalChain::mapKnob (SampleSnapshot* snapshot) noexcept
         if (snapshot != nullptr)
             snapshot->thresholdRise = rise;
         else
-            gain.reductionState = std::max (0.0, gain.reductionState - rise);
+            gainChain.gain.lowerReduction (rise);
     }
     live = mapped;
 }

@@ -1,6 +1,7 @@
 #include "LevelHold.h"
 
-#include "SignalChain.h"
+#include "GainChain.h"
+#include "KnobMapping.h"
 #include "StageSteps.h"
 #include "kernels/Kernels.h"
 
@@ -94,8 +95,7 @@ void LevelHold::reset() noexcept
 
     modelLanes.resetState();
 
-    modelPeakDb = -200.0;
-    modelPeakQuietBelow = 0.0;
+    modelPeak = {};
     extraKnob = -1.0f;
     extraSettleCount = 0;
     correctionWeight = 0.0;
@@ -111,7 +111,7 @@ void LevelHold::reset() noexcept
 void LevelHold::refreshMakeup (float levelDb, std::int32_t row, float rowFraction) noexcept
 {
     partLevelDb = levelDb;
-    kernels->refreshMakeup (*this, levelDb, row, rowFraction, extraKnob >= 0.0f ? simPointCount : tablePointCount);
+    kernels->refreshMakeup (modelWork(), levelDb, row, rowFraction, extraKnob >= 0.0f ? simPointCount : tablePointCount);
 }
 
 void LevelHold::syncModelSettings (int point) noexcept
@@ -175,14 +175,14 @@ void LevelHold::buildExtraPoint (int lowerIndex, float knob) noexcept
     extraPowerStates = {};
 }
 
-void LevelHold::step (double x, float knob, float knobTarget, SignalChain& chain) noexcept
+void LevelHold::step (double x, float knob, float knobTarget, GainChain& chain) noexcept
 {
     begin (x, knob, knobTarget, false, nullptr, chain);
     flush (chain);
 }
 
 void LevelHold::begin (double x, float knobValue, float knobTarget, bool newPart, double* gainOut,
-                       SignalChain& chain) noexcept
+                       GainChain& chain) noexcept
 {
     const auto p = kWeightedPower (inputWeightingState, x);
     gateLevel += (p - gateLevel) * gateCoef;
@@ -259,11 +259,11 @@ void LevelHold::begin (double x, float knobValue, float knobTarget, bool newPart
         flush (chain);
 }
 
-void LevelHold::flush (SignalChain& chain) noexcept
+void LevelHold::flush (GainChain& chain) noexcept
 {
     if (levelHoldQueue.count == 0)
         return;
-    kernels->modelQueue (*this, chain);
+    kernels->modelQueue (modelWork(), chain);
     measureQueue();
     levelHoldQueue.count = 0;
 }
@@ -368,7 +368,7 @@ void LevelHold::measureQueue() noexcept
 
     // The table points' powers step with each active sample; the neighbours' readings after it.
     std::array<double, maxQueued> lowerPower, upperPower;
-    kernels->smoothPointPowers (*this, c1s.data(), c2s.data(), lowerPower.data(), upperPower.data());
+    kernels->smoothPointPowers (modelWork(), c1s.data(), c2s.data(), lowerPower.data(), upperPower.data());
     for (std::size_t i = 0; i < static_cast<std::size_t> (n); ++i)
     {
         lowerValid[i] = loudness[i] > 1e-30 && lowerPower[i] > 1e-30;

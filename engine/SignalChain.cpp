@@ -10,8 +10,8 @@ void SignalChain::prepare (double rate) noexcept
 {
     const auto fs = (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
     sampleRate = fs;
-    oversampledPeriod = 1.0 / (4.0 * fs);
-    const auto t4 = oversampledPeriod;
+    gainChain.period = 1.0 / (4.0 * fs);
+    const auto t4 = gainChain.period;
 
     std::array<double, stageATaps> stageADesign;
     std::array<double, stageBTaps> stageBDesign;
@@ -25,8 +25,8 @@ void SignalChain::prepare (double rate) noexcept
     knobGlide.prepare (fs);
     partLevel.prepare (fs);
 
-    oversampledRates = RateConstants::forPeriod (t4);
-    detector.prepare (t4, oversampledRates);
+    gainChain.rates = RateConstants::forPeriod (t4);
+    gainChain.detector.prepare (t4, gainChain.rates);
 
     levelHold.prepare (fs, partLevel.appliedLevelDb());
 
@@ -37,8 +37,8 @@ void SignalChain::reset() noexcept
 {
     channelState = {};
 
-    detector.reset();
-    gain.reset();
+    gainChain.detector.reset();
+    gainChain.gain.reset();
     knobGlide.rest();
 
     mapKnob (nullptr);
@@ -104,7 +104,7 @@ void SignalChain::process (float* const* channels, int numChannels, int n) noexc
     assert (n >= 0);
     assert (channels != nullptr || numChannels == 0 || n == 0);
 
-    gain.startBlock();
+    gainChain.gain.startBlock();
     bypassRing.feed (channels, numChannels, n);
     if (channels == nullptr || numChannels <= 0 || n <= 0)
         return;

@@ -60,7 +60,7 @@ void SignalChain::processSubBlock (float* const* channels, int numChannels, int 
     {
         const auto* left = oversampledChannel[0].data();
         const auto* right = oversampledChannel[1].data();
-        auto* mono = oversampledMono.data();
+        auto* mono = gainChain.signal.data();
         if (numChannels == 2)
             kernels->channelMean (left, right, oversampledCount, mono);
         else
@@ -71,11 +71,11 @@ void SignalChain::processSubBlock (float* const* channels, int numChannels, int 
     // Base rate: learning, knob, snapshot, level hold. The detector and the gain computer are
     // long chains with little work in them: the level hold's models step them along as each
     // snapshot is filled, so that they run beside its work instead of after it.
-    chainCursor = {};
+    gainChain.cursor = {};
     for (auto k = 0; k < n; ++k)
     {
         const auto index = offset + k;
-        auto& snapshot = snapshots.data()[k];
+        auto& snapshot = gainChain.snapshots.data()[k];
 
         // A new part restarts the level hold's integration when this sample is measured.
         const auto newPart = learnSample (channels, numChannels, index);
@@ -94,17 +94,16 @@ void SignalChain::processSubBlock (float* const* channels, int numChannels, int 
         snapshot.driveDb = live.driveDb;
         snapshot.outputTrim = live.outputTrim;
 
-        chainCursor.available = 4 * (k + 1);
+        gainChain.cursor.available = 4 * (k + 1);
 
         // Its history entry and the gain read after it come when the queue is measured.
         levelHold.begin (levelHoldInput.data()[k], knobGlide.value(), knobGlide.target(), newPart,
-                         &snapshot.levelHoldGain, *this);
+                         &snapshot.levelHoldGain, gainChain);
     }
-    levelHold.flush (*this);
-    finishChains();
-    chainCursor.available = 0;
+    levelHold.flush (gainChain);
+    gainChain.finish (kernels->levelsDb, kernels->releaseCoefficients);
 
-    kernels->linearGains (gainWork.data(), oversampledCount);
+    kernels->linearGains (gainChain.gains.data(), oversampledCount);
 
     // Output stage and back down to the base rate, per channel.
     for (auto c = 0; c < numChannels; ++c)
@@ -112,8 +111,9 @@ void SignalChain::processSubBlock (float* const* channels, int numChannels, int 
         auto& state = channelState.data()[c];
         auto* scratch = decimatorScratch.data();
 
-        kernels->outputStage (*this, oversampledChannel.data()[c].data(), gainWork.data(), oversampledCount,
-                              snapshots.data(), state, state.decimatorBEven.data() + stageBCentre,
+        kernels->outputStage (oversampledChannel.data()[c].data(), gainChain.gains.data(), oversampledCount,
+                              gainChain.snapshots.data(), gainChain.rates, state, railWork.data(), fluxWork.data(),
+                              state.decimatorBEven.data() + stageBCentre,
                               state.decimatorBOdd.data() + oddHistoryB);
 
         kernels->decimate2x (stageBCoefficients.data(), stageBTaps, state.decimatorBEven.data() + stageBCentre,
@@ -136,7 +136,7 @@ void SignalChain::processSubBlock (float* const* channels, int numChannels, int 
 
         auto* out = channels[c] + offset;
         for (auto k = 0; k < n; ++k)
-            out[k] = static_cast<float> (static_cast<double> (scratch[k]) * snapshots.data()[k].levelHoldGain);
+            out[k] = static_cast<float> (static_cast<double> (scratch[k]) * gainChain.snapshots.data()[k].levelHoldGain);
     }
 }
 } // namespace vorl::engine
