@@ -26,15 +26,9 @@
 #include <limits>
 #include <type_traits>
 
-#define VORL_VECTOR_MATH_NAMESPACE VORL_KERNEL_NAMESPACE
-#define VORL_VECTOR_MATH_AVX VORL_KERNEL_AVX2
-#define VORL_VECTOR_MATH_AVX512 VORL_KERNEL_AVX512
 #include "VectorMath.h"
-#undef VORL_VECTOR_MATH_AVX512
-#undef VORL_VECTOR_MATH_AVX
-#undef VORL_VECTOR_MATH_NAMESPACE
 
-namespace vorl::engine::VORL_KERNEL_NAMESPACE
+namespace vorl::engine::VORL_FORM_NAMESPACE
 {
 constexpr int width = lanesPerVector;
 
@@ -66,22 +60,22 @@ struct LaneMath
     template <typename Yes, typename No>
     [[gnu::always_inline]] static Doubles choose (Bits mask, Yes&& yes, No&& no) noexcept
     {
-        return VORL_KERNEL_NAMESPACE::select (mask, yes(), no());
+        return VORL_FORM_NAMESPACE::select (mask, yes(), no());
     }
-    [[gnu::always_inline]] static Doubles maxOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::maxOf (a, b); }
+    [[gnu::always_inline]] static Doubles maxOf (Doubles a, Doubles b) noexcept { return VORL_FORM_NAMESPACE::maxOf (a, b); }
     [[gnu::always_inline]] static Floats maxOf (Floats a, Floats b) noexcept { return a > b ? a : b; }
-    [[gnu::always_inline]] static Doubles minOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::minOf (a, b); }
-    [[gnu::always_inline]] static bool anyLane (Bits mask) noexcept { return VORL_KERNEL_NAMESPACE::anyLane (mask); }
-    [[gnu::always_inline]] static Doubles splat (double v) noexcept { return VORL_KERNEL_NAMESPACE::splat (v); }
-    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::squareRoot (v); }
-    [[gnu::always_inline]] static Doubles exp (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::exp (v); }
-    [[gnu::always_inline]] static Doubles expm1 (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::expm1 (v); }
-    [[gnu::always_inline]] static Doubles log10 (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::log10 (v); }
-    [[gnu::always_inline]] static Doubles tanh (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::tanh (v); }
+    [[gnu::always_inline]] static Doubles minOf (Doubles a, Doubles b) noexcept { return VORL_FORM_NAMESPACE::minOf (a, b); }
+    [[gnu::always_inline]] static bool anyLane (Bits mask) noexcept { return VORL_FORM_NAMESPACE::anyLane (mask); }
+    [[gnu::always_inline]] static Doubles splat (double v) noexcept { return VORL_FORM_NAMESPACE::splat (v); }
+    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return VORL_FORM_NAMESPACE::squareRoot (v); }
+    [[gnu::always_inline]] static Doubles exp (Doubles v) noexcept { return VORL_FORM_NAMESPACE::exp (v); }
+    [[gnu::always_inline]] static Doubles expm1 (Doubles v) noexcept { return VORL_FORM_NAMESPACE::expm1 (v); }
+    [[gnu::always_inline]] static Doubles log10 (Doubles v) noexcept { return VORL_FORM_NAMESPACE::log10 (v); }
+    [[gnu::always_inline]] static Doubles tanh (Doubles v) noexcept { return VORL_FORM_NAMESPACE::tanh (v); }
     template <typename Value>
     [[gnu::always_inline]] static Value unfused (Value v) noexcept
     {
-        return VORL_KERNEL_NAMESPACE::unfused (v);
+        return VORL_FORM_NAMESPACE::unfused (v);
     }
 };
 
@@ -100,7 +94,7 @@ inline void expLanes (const double* in, double* out) noexcept
 // these come from scalar stores, and a vector load of them would wait for the stores to drain.
 inline Doubles gatherLanes (const double* v, int count, double pad) noexcept
 {
-#if VORL_KERNEL_AVX512
+#if VORL_FORM_LANES == 8
     return Doubles { v[0],
                      count > 1 ? v[1] : pad,
                      count > 2 ? v[2] : pad,
@@ -109,7 +103,7 @@ inline Doubles gatherLanes (const double* v, int count, double pad) noexcept
                      count > 5 ? v[5] : pad,
                      count > 6 ? v[6] : pad,
                      count > 7 ? v[7] : pad };
-#elif VORL_KERNEL_AVX2
+#elif VORL_FORM_LANES == 4
     return Doubles { v[0], count > 1 ? v[1] : pad, count > 2 ? v[2] : pad, count > 3 ? v[3] : pad };
 #else
     return Doubles { v[0], count > 1 ? v[1] : pad };
@@ -324,7 +318,7 @@ inline void modelQueueHolding (const LevelHold::ModelWork& e, Interleave&& inter
     // groups at a time with AVX (sixteen registers of four lanes; with AVX-512, all sixteen
     // lanes in two of thirty-two registers), one without (sixteen of two); the extra point's
     // lane keeps its state for samples without it.
-    constexpr std::size_t groupsPerPass = VORL_KERNEL_AVX2 ? 2 : 1;
+    constexpr std::size_t groupsPerPass = VORL_FORM_LANES >= 4 ? 2 : 1;
     constexpr std::size_t pair = groupsPerPass * width;
     static_assert (lanes % pair == 0 && extraLane / width * width + width <= lanes);
     const auto extraGroup = extraLane / width * width;
@@ -593,7 +587,7 @@ inline void decimate2x (const double* coefficients, int N, const float* even, co
     steps::decimate2x (firSums, coefficients, N, even, odd, count, accumulator, output);
 }
 
-#if ! VORL_KERNEL_AVX512
+#if VORL_FORM_LANES != 8
 // Eight lanes do not serve the output stage, whose flux recursion takes each lane out of the
 // vector in turn: the AVX-512 form takes it from a four-lane copy of these kernels.
 // Rails over the sub-block, the flux recursion, the saturation error in lanes, and the output
@@ -646,7 +640,7 @@ inline void outputStage (const float* channel, const double* gains, int count, c
     {
         const auto single = outputAt (j);
         const auto place = j / 2 + 1;
-#if VORL_KERNEL_AVX2
+#if VORL_FORM_LANES == 4
         const auto evens = __builtin_shufflevector (single, single, 0, 2);
         const auto odds = __builtin_shufflevector (single, single, 1, 3);
         std::memcpy (evenOut + place, &evens, sizeof evens);
@@ -676,7 +670,7 @@ inline void smoothPointPowers (const LevelHold::ModelWork& e, const double* c1, 
     // With eight lanes the points past the whole vectors take one more, whose lanes beyond the
     // table points (the extra point's and the padding) keep their values.
     constexpr auto whole = points / width;
-    constexpr auto blended = VORL_KERNEL_AVX512 && points % width != 0;
+    constexpr auto blended = VORL_FORM_LANES == 8 && points % width != 0;
     constexpr auto vectors = whole + (blended ? 1 : 0);
     static_assert (vectors * width <= LevelHold::ModelLanes::count);
     Bits beyond {};
@@ -781,11 +775,15 @@ inline void refreshMakeup (const LevelHold::ModelWork& e, float level, std::int3
 // The table of this form, with the output stage given.
 constexpr Kernels makeKernelTable (decltype (Kernels::outputStage) output) noexcept
 {
-    return { VORL_KERNEL_NAME, LevelHold::maxQueued, modelQueue, levelsDb, linearGains, saturationErrors,
+    return { VORL_FORM_NAME, LevelHold::maxQueued, modelQueue, levelsDb, linearGains, saturationErrors,
              channelMean, smoothPointPowers, powersDb, releaseCoefficients, refreshMakeup, output, interpolate2x,
              decimate2x };
 }
-#if ! VORL_KERNEL_AVX512
+#if VORL_FORM_LANES != 8
 inline constexpr Kernels kernelTable = makeKernelTable (outputStage);
 #endif
-} // namespace vorl::engine::VORL_KERNEL_NAMESPACE
+} // namespace vorl::engine::VORL_FORM_NAMESPACE
+
+#undef VORL_FORM_LANES
+#undef VORL_FORM_NAME
+#undef VORL_FORM_NAMESPACE

@@ -1,35 +1,30 @@
 // The hot stages for processors with AVX-512F, DQ and VL, eight lanes a vector, reached only
-// through avx512Kernels() when the processor has them. Only the code inside
-// VORL_AVX512_BEGIN/END may use those instructions: the headers before it, and so every inline
-// function shared with other files, stay baseline.
+// through avx512Kernels() when the processor has them; its output stage from a four-lane form
+// with the same instructions. Every header comes before the target region (Forms.h), so every
+// inline function shared with other files stays baseline.
 #include "SignalChain.h"
-#include "Avx512Target.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
-VORL_AVX512_BEGIN
-
-#define VORL_KERNEL_NAMESPACE avx512KernelForm
-#define VORL_KERNEL_NAME "avx512"
-#define VORL_KERNEL_AVX2 1
-#define VORL_KERNEL_AVX512 1
+#define VORL_TARGET "avx512f,avx512dq,avx512vl,avx2,fma"
+#include "TargetBegin.h"
+#define VORL_FORM_NAMESPACE avx512KernelForm
+#define VORL_FORM_NAME "avx512"
+#define VORL_FORM_LANES 8
 #include "FastKernels.h"
-#undef VORL_KERNEL_AVX512
-#undef VORL_KERNEL_AVX2
-#undef VORL_KERNEL_NAME
-#undef VORL_KERNEL_NAMESPACE
 
 // Four lanes, for the output stage.
-#define VORL_KERNEL_NAMESPACE avx512QuadForm
-#define VORL_KERNEL_NAME "avx512"
-#define VORL_KERNEL_AVX2 1
-#define VORL_KERNEL_AVX512 0
+#define VORL_FORM_NAMESPACE avx512QuadForm
+#define VORL_FORM_NAME "avx512"
+#define VORL_FORM_LANES 4
 #include "FastKernels.h"
 
 namespace vorl::engine
@@ -41,7 +36,7 @@ namespace
 constexpr auto avx512KernelTable = avx512KernelForm::makeKernelTable (avx512QuadForm::outputStage);
 } // namespace
 } // namespace vorl::engine
-VORL_AVX512_END
+#include "TargetEnd.h"
 
 namespace vorl::engine
 {

@@ -1,12 +1,11 @@
-// The hot stages for any x86-64 processor.
+// The hot stages for any x86-64 processor: two lanes of SSE2, the file's own instructions.
 #include "SignalChain.h"
 
 #include <emmintrin.h>
 
-#define VORL_KERNEL_NAMESPACE baselineKernelForm
-#define VORL_KERNEL_NAME "baseline"
-#define VORL_KERNEL_AVX2 0
-#define VORL_KERNEL_AVX512 0
+#define VORL_FORM_NAMESPACE baselineKernelForm
+#define VORL_FORM_NAME "baseline"
+#define VORL_FORM_LANES 2
 #include "FastKernels.h"
 
 namespace vorl::engine

@@ -6,10 +6,9 @@
 
 #include <emmintrin.h>
 
-#define VORL_KERNEL_NAMESPACE stepFormLanes
-#define VORL_KERNEL_NAME "step forms"
-#define VORL_KERNEL_AVX2 0
-#define VORL_KERNEL_AVX512 0
+#define VORL_FORM_NAMESPACE stepFormLanes
+#define VORL_FORM_NAME "step forms"
+#define VORL_FORM_LANES 2
 #include "FastKernels.h"
 
 #include <cstring>

@@ -1,19 +1,20 @@
 #include "VectorMathForms.h"
-#include "Avx2Target.h"
+#include "ExpTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include <immintrin.h>
 
-VORL_AVX2_BEGIN
-
-#define VORL_VECTOR_MATH_NAMESPACE avx2Math
-#define VORL_VECTOR_MATH_AVX 1
-#define VORL_VECTOR_MATH_AVX512 0
-#include "VectorMath.h"
-
+#define VORL_TARGET "avx2,fma"
+#include "TargetBegin.h"
 #define VORL_FORM_NAMESPACE avx2Math
+#define VORL_FORM_LANES 4
+#include "VectorMath.h"
 #include "VectorMathForm.inl"
-
-VORL_AVX2_END
+#include "TargetEnd.h"
 
 const vorl::engine::VectorMathForm& vorl::engine::avx2VectorMath() noexcept
 {

@@ -1,19 +1,20 @@
 #include "VectorMathForms.h"
-#include "Avx512Target.h"
+#include "ExpTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include <immintrin.h>
 
-VORL_AVX512_BEGIN
-
-#define VORL_VECTOR_MATH_NAMESPACE avx512Math
-#define VORL_VECTOR_MATH_AVX 1
-#define VORL_VECTOR_MATH_AVX512 1
-#include "VectorMath.h"
-
+#define VORL_TARGET "avx512f,avx512dq,avx512vl,avx2,fma"
+#include "TargetBegin.h"
 #define VORL_FORM_NAMESPACE avx512Math
+#define VORL_FORM_LANES 8
+#include "VectorMath.h"
 #include "VectorMathForm.inl"
-
-VORL_AVX512_END
+#include "TargetEnd.h"
 
 const vorl::engine::VectorMathForm& vorl::engine::avx512VectorMath() noexcept
 {

@@ -2,12 +2,9 @@
 
 #include <emmintrin.h>
 
-#define VORL_VECTOR_MATH_NAMESPACE baselineMath
-#define VORL_VECTOR_MATH_AVX 0
-#define VORL_VECTOR_MATH_AVX512 0
-#include "VectorMath.h"
-
 #define VORL_FORM_NAMESPACE baselineMath
+#define VORL_FORM_LANES 2
+#include "VectorMath.h"
 #include "VectorMathForm.inl"
 
 const vorl::engine::VectorMathForm& vorl::engine::baselineVectorMath() noexcept
