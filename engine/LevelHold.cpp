@@ -175,12 +175,6 @@ void LevelHold::buildExtraPoint (int lowerIndex, float knob) noexcept
     extraPowerStates = {};
 }
 
-void LevelHold::step (double x, float knob, float knobTarget, GainChain& chain) noexcept
-{
-    begin (x, knob, knobTarget, false, nullptr, chain);
-    flush (chain);
-}
-
 void LevelHold::begin (double x, float knobValue, float knobTarget, bool newPart, double* gainOut,
                        GainChain& chain) noexcept
 {

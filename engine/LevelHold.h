@@ -158,15 +158,13 @@ public:
     // Clears the models' running state, the gate and the re-entry hold, and refills the history
     // with the gain in force; keeps the long-term measurement.
     void reset() noexcept;
-    // One base sample of the mean of the sanitised inputs; writes one history entry. `chain` is
-    // the gain chain the models' kernel steps between its iterations.
-    void step (double x, float knob, float knobTarget, GainChain& chain) noexcept;
-    // The same in two halves, so that the models run over several samples at once: begin does
-    // in order what each sample needs at once (the gate, the knob position, building the extra
-    // point) and queues the sample; flush runs the models over the queue (the chain's detector
-    // and gain computer stepping in between), then measures each queued sample in order and
-    // writes its history entry. A new part restarts the integration when its sample is
-    // measured; a sample queued with gainOut has the gain read after it written there.
+    // One base sample of the mean of the sanitised inputs, in two halves, so that the models run
+    // over several samples at once: begin does in order what each sample needs at once (the
+    // gate, the knob position, building the extra point) and queues the sample; flush runs the
+    // models over the queue, the gain chain's detector and gain computer stepping in between,
+    // then measures each queued sample in order and writes its history entry. A new part
+    // restarts the integration when its sample is measured; a sample queued with gainOut has
+    // the gain read after it written there.
     void begin (double x, float knob, float knobTarget, bool newPart, double* gainOut,
                 GainChain& chain) noexcept;
     void flush (GainChain& chain) noexcept;
