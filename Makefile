@@ -108,11 +108,12 @@ fuzz:
 	    if ls build-fuzz/crashes/$$t/* >/dev/null 2>&1; then echo "fuzz: $$t found crashes"; exit 1; fi; \
 	done
 
-# Release build of the engine benchmark, pinned to one core, five repetitions in a shuffled
+# Release build of the engine benchmark, pinned to one core (the last one unless BENCH_CORE names
+# another), five repetitions in a shuffled
 # order; the table at the end gives the medians and each case's speed against the JUCE baseline
 # of the same run.
 BENCH_BUILD ?= build-bench
-BENCH_CORE  ?= 3
+BENCH_CORE  ?= $(shell echo $$(($$(nproc) - 1)))
 BENCH_ARGS  ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)

@@ -3,7 +3,8 @@
 // every case's speed relative to the baseline of the same channel count and rate.
 
 #include "BenchSignal.h"
-#include "CompressorEngine.h"
+#include "SignalChain.h"
+#include "LiteralKernels.h"
 #include "VorlProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+using namespace vorl::engine;
 
 namespace
 {
@@ -34,23 +37,23 @@ enum Path
     literalPath
 };
 
-const CompressorEngine::Kernels& kernelsFor (int path)
+const Kernels& kernelsFor (int path)
 {
     switch (path)
     {
-        case avx512Path: return CompressorEngine::avx512Kernels();
-        case avx2Path: return CompressorEngine::avx2Kernels();
-        case baselinePath: return CompressorEngine::baselineKernels();
-        default: return CompressorEngine::literalKernels();
+        case avx512Path: return avx512Kernels();
+        case avx2Path: return avx2Kernels();
+        case baselinePath: return baselineKernels();
+        default: return literalKernels();
     }
 }
 
 bool pathRunsHere (int path)
 {
     if (path == avx512Path)
-        return CompressorEngine::hasAvx512();
+        return hasAvx512();
     if (path == avx2Path)
-        return CompressorEngine::hasAvx2();
+        return hasAvx2();
     return true;
 }
 
@@ -62,7 +65,7 @@ const char* pathName (int path)
 
 int productPath()
 {
-    return CompressorEngine::hasAvx512() ? avx512Path : CompressorEngine::hasAvx2() ? avx2Path : baselinePath;
+    return hasAvx512() ? avx512Path : hasAvx2() ? avx2Path : baselinePath;
 }
 
 void setFrameCounters (benchmark::State& state, double rate, int framesPerIteration = hostBlock)
@@ -161,7 +164,7 @@ struct WarmEngine
     }
 
     int channels;
-    std::unique_ptr<CompressorEngine> engine = std::make_unique<CompressorEngine>();
+    std::unique_ptr<SignalChain> engine = std::make_unique<SignalChain>();
     bench::Signal signal;
     bench::SignalCursor cursor;
     std::vector<std::vector<float>> work;
@@ -201,7 +204,7 @@ void stage (benchmark::State& state, Stage which)
     WarmEngine warm (35.0f, 2, rate);
     auto& e = *warm.engine;
     const auto& kernels = e.kernelsInUse();
-    constexpr auto n = CompressorEngine::maxSubBlock;
+    constexpr auto n = SignalChain::maxSubBlock;
     constexpr auto n4 = 4 * n;
     constexpr auto subBlocks = hostBlock / n;
 
@@ -216,8 +219,14 @@ void stage (benchmark::State& state, Stage which)
     // The stages' own copies of what the engine left.
     auto detector = e.detectorStage();
     auto levelHold = e.levelHoldStage();
-    std::array<CompressorEngine::ChannelFilterState, 2> channels { e.filterState (0), e.filterState (1) };
-    std::array<CompressorEngine::SampleSnapshot, n> snapshots {};
+    // The gain chain the models step between their iterations, with nothing left to step, as
+    // after a sub-block.
+    GainChain gainChain {};
+    gainChain.rates = e.oversampledRateConstants();
+    gainChain.period = e.oversampledPeriodSeconds();
+    std::array<double, n4> rails {}, flux {};
+    std::array<ChannelFilterState, 2> channels { e.filterState (0), e.filterState (1) };
+    std::array<SampleSnapshot, n> snapshots {};
     for (auto k = 0; k < n; ++k)
         snapshots[static_cast<size_t> (k)] = e.snapshot (k);
     const auto gains = e.oversampledGains();
@@ -229,11 +238,11 @@ void stage (benchmark::State& state, Stage which)
     for (auto c = 0; c < 2; ++c)
     {
         auto channel = channels[static_cast<size_t> (c)];
-        kernels.interpolate2x (e.stageAFilter().data(), CompressorEngine::stageATaps,
-                               channel.interpolatorA.data() + CompressorEngine::stageACentre, n, accumulator.data(),
-                               channel.interpolatorB.data() + CompressorEngine::stageBCentre);
-        kernels.interpolate2x (e.stageBFilter().data(), CompressorEngine::stageBTaps,
-                               channel.interpolatorB.data() + CompressorEngine::stageBCentre, 2 * n, accumulator.data(),
+        kernels.interpolate2x (e.stageAFilter().data(), SignalChain::stageATaps,
+                               channel.interpolatorA.data() + SignalChain::stageACentre, n, accumulator.data(),
+                               channel.interpolatorB.data() + SignalChain::stageBCentre);
+        kernels.interpolate2x (e.stageBFilter().data(), SignalChain::stageBTaps,
+                               channel.interpolatorB.data() + SignalChain::stageBCentre, 2 * n, accumulator.data(),
                                oversampled[static_cast<size_t> (c)].data());
     }
 
@@ -245,9 +254,9 @@ void stage (benchmark::State& state, Stage which)
                 // Queued as the sub-block queues it: the models run over several samples at once.
                 for (auto i = 0; i < hostBlock; ++i)
                 {
-                    levelHold.begin (mono[static_cast<size_t> (i)], e.knob(), e.knob(), false, nullptr, e);
+                    levelHold.begin (mono[static_cast<size_t> (i)], e.knob(), e.knob(), false, nullptr, gainChain);
                     if (i % n == n - 1)
-                        levelHold.flush (e);
+                        levelHold.flush (gainChain);
                 }
                 break;
             case stagePartLevel:
@@ -258,11 +267,11 @@ void stage (benchmark::State& state, Stage which)
                 for (auto b = 0; b < subBlocks; ++b)
                     for (auto& channel : channels)
                     {
-                        kernels.interpolate2x (e.stageAFilter().data(), CompressorEngine::stageATaps,
-                                               channel.interpolatorA.data() + CompressorEngine::stageACentre, n, accumulator.data(),
-                                               channel.interpolatorB.data() + CompressorEngine::stageBCentre);
-                        kernels.interpolate2x (e.stageBFilter().data(), CompressorEngine::stageBTaps,
-                                               channel.interpolatorB.data() + CompressorEngine::stageBCentre, 2 * n,
+                        kernels.interpolate2x (e.stageAFilter().data(), SignalChain::stageATaps,
+                                               channel.interpolatorA.data() + SignalChain::stageACentre, n, accumulator.data(),
+                                               channel.interpolatorB.data() + SignalChain::stageBCentre);
+                        kernels.interpolate2x (e.stageBFilter().data(), SignalChain::stageBTaps,
+                                               channel.interpolatorB.data() + SignalChain::stageBCentre, 2 * n,
                                                accumulator.data(), oversampled[0].data());
                     }
                 break;
@@ -280,22 +289,23 @@ void stage (benchmark::State& state, Stage which)
                     for (auto c = 0; c < 2; ++c)
                     {
                         auto& channel = channels[static_cast<size_t> (c)];
-                        kernels.outputStage (e, oversampled[static_cast<size_t> (c)].data(), gains.data(), n4, snapshots.data(),
-                                             channel, channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
-                                             channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2);
+                        kernels.outputStage (oversampled[static_cast<size_t> (c)].data(), gains.data(), n4, snapshots.data(),
+                                             gainChain.rates, channel, rails.data(), flux.data(),
+                                             channel.decimatorBEven.data() + SignalChain::stageBCentre,
+                                             channel.decimatorBOdd.data() + (SignalChain::stageBCentre + 1) / 2);
                     }
                 break;
             case stageDecimation:
                 for (auto b = 0; b < subBlocks; ++b)
                     for (auto& channel : channels)
                     {
-                        kernels.decimate2x (e.stageBFilter().data(), CompressorEngine::stageBTaps,
-                                            channel.decimatorBEven.data() + CompressorEngine::stageBCentre,
-                                            channel.decimatorBOdd.data() + (CompressorEngine::stageBCentre + 1) / 2, 2 * n,
+                        kernels.decimate2x (e.stageBFilter().data(), SignalChain::stageBTaps,
+                                            channel.decimatorBEven.data() + SignalChain::stageBCentre,
+                                            channel.decimatorBOdd.data() + (SignalChain::stageBCentre + 1) / 2, 2 * n,
                                             accumulator.data(), scratch.data());
-                        kernels.decimate2x (e.stageAFilter().data(), CompressorEngine::stageATaps,
-                                            channel.decimatorAEven.data() + CompressorEngine::stageACentre,
-                                            channel.decimatorAOdd.data() + (CompressorEngine::stageACentre + 1) / 2, n,
+                        kernels.decimate2x (e.stageAFilter().data(), SignalChain::stageATaps,
+                                            channel.decimatorAEven.data() + SignalChain::stageACentre,
+                                            channel.decimatorAOdd.data() + (SignalChain::stageACentre + 1) / 2, n,
                                             accumulator.data(), scratch.data());
                     }
                 break;
@@ -416,9 +426,9 @@ public:
                 if (name.rfind ("stage/", 0) == 0)
                     std::printf ("%-44s %11.1f %%\n", name.c_str(), 100.0 * rows[name] / engine->second);
         }
-        std::printf ("\nproduct path here: %s\n", CompressorEngine::productKernels().name);
-        std::printf ("sizeof (CompressorEngine) %zu bytes, sizeof (VorlProcessor) %zu bytes, sizeof (juce::AudioProcessor) %zu bytes\n",
-                     sizeof (CompressorEngine), sizeof (VorlProcessor), sizeof (juce::AudioProcessor));
+        std::printf ("\nproduct path here: %s\n", productKernels().name);
+        std::printf ("sizeof (SignalChain) %zu bytes, sizeof (VorlProcessor) %zu bytes, sizeof (juce::AudioProcessor) %zu bytes\n",
+                     sizeof (SignalChain), sizeof (VorlProcessor), sizeof (juce::AudioProcessor));
     }
 
 private:

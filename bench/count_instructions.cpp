@@ -1,7 +1,8 @@
-// Instructions per sample frame of processSubBlock, counted exactly by stepping the process one
+// Instructions per sample frame of the engine's process in host blocks of 256, with the copy of
+// the benchmark's signal into each block, counted exactly by stepping the process one
 // instruction at a time (ptrace), for any form of the kernels: valgrind does not run AVX-512.
-// The engine plays two seconds of the benchmark's signal first, uncounted, then the counted
-// blocks. Linux on x86-64 only.
+// The engine plays two seconds of the signal first, uncounted, then the counted blocks. Linux
+// on x86-64 only.
 //
 //   count_instructions [form [knob [channels [rate [blocks [profile]]]]]]
 //   form: avx512, avx2, baseline or literal (default: the product's choice)
@@ -10,6 +11,7 @@
 
 #include "BenchSignal.h"
 #include "CompressorEngine.h"
+#include "LiteralKernels.h"
 
 #include <sys/ptrace.h>
 #include <sys/user.h>
@@ -25,25 +27,27 @@
 #include <unordered_map>
 #include <vector>
 
+using namespace vorl::engine;
+
 namespace
 {
 constexpr int hostBlock = 256;
 
-const CompressorEngine::Kernels* kernelsNamed (const std::string& name)
+const Kernels* kernelsNamed (const std::string& name)
 {
     if (name == "avx512")
-        return CompressorEngine::hasAvx512() ? &CompressorEngine::avx512Kernels() : nullptr;
+        return hasAvx512() ? &avx512Kernels() : nullptr;
     if (name == "avx2")
-        return CompressorEngine::hasAvx2() ? &CompressorEngine::avx2Kernels() : nullptr;
+        return hasAvx2() ? &avx2Kernels() : nullptr;
     if (name == "baseline")
-        return &CompressorEngine::baselineKernels();
+        return &baselineKernels();
     if (name == "literal")
-        return &CompressorEngine::literalKernels();
+        return &literalKernels();
     return nullptr;
 }
 
 // The counted child: warms up, stops, plays `blocks` host blocks, stops again.
-[[noreturn]] void play (const CompressorEngine::Kernels& kernels, float knob, int channels, double rate, int blocks)
+[[noreturn]] void play (const Kernels& kernels, float knob, int channels, double rate, int blocks)
 {
     const auto signal = bench::guitarSignal (rate, channels);
     bench::SignalCursor cursor (signal);
@@ -73,7 +77,7 @@ const CompressorEngine::Kernels* kernelsNamed (const std::string& name)
 
 int main (int argc, char** argv)
 {
-    const std::string form = argc > 1 ? argv[1] : CompressorEngine::productKernels().name;
+    const std::string form = argc > 1 ? argv[1] : productKernels().name;
     const auto knob = argc > 2 ? std::strtof (argv[2], nullptr) : 35.0f;
     const auto channels = argc > 3 ? std::atoi (argv[3]) : 2;
     const auto rate = argc > 4 ? std::strtod (argv[4], nullptr) : 48000.0;

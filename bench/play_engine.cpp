@@ -7,6 +7,7 @@
 
 #include "BenchSignal.h"
 #include "CompressorEngine.h"
+#include "LiteralKernels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,27 +15,29 @@
 #include <string>
 #include <vector>
 
+using namespace vorl::engine;
+
 namespace
 {
 constexpr int hostBlock = 256;
 
-const CompressorEngine::Kernels* kernelsNamed (const std::string& name)
+const Kernels* kernelsNamed (const std::string& name)
 {
     if (name == "avx512")
-        return CompressorEngine::hasAvx512() ? &CompressorEngine::avx512Kernels() : nullptr;
+        return hasAvx512() ? &avx512Kernels() : nullptr;
     if (name == "avx2")
-        return CompressorEngine::hasAvx2() ? &CompressorEngine::avx2Kernels() : nullptr;
+        return hasAvx2() ? &avx2Kernels() : nullptr;
     if (name == "baseline")
-        return &CompressorEngine::baselineKernels();
+        return &baselineKernels();
     if (name == "literal")
-        return &CompressorEngine::literalKernels();
+        return &literalKernels();
     return nullptr;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const std::string form = argc > 1 ? argv[1] : CompressorEngine::productKernels().name;
+    const std::string form = argc > 1 ? argv[1] : productKernels().name;
     const auto knob = argc > 2 ? std::strtof (argv[2], nullptr) : 35.0f;
     const auto channels = argc > 3 ? std::atoi (argv[3]) : 2;
     const auto rate = argc > 4 ? std::strtod (argv[4], nullptr) : 48000.0;

@@ -20,8 +20,7 @@ namespace
                                                 "harder and harder, with the level held where it was. Past 60 it goes "
                                                 "beyond what the hardware could: louder notes come out quieter, the gain "
                                                 "starts to follow the waveform, and the output stage is driven into its "
-                                                "rails and its transformer. ")
-                                  + "Double-click" + " to reset.";
+                                                "rails and its transformer. Double-click to reset.");
 
     rk::ArtSource productArt()
     {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vorl::engine
+{
 void BypassRing::feed (const float* const* channels, int channelCount, int sampleCount) noexcept
 {
     const auto count = std::clamp (channelCount, 0, maxChannels);
@@ -39,3 +41,4 @@ void BypassRing::process (float* const* channels, int channelCount, int sampleCo
         position = next;
     }
 }
+} // namespace vorl::engine

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace vorl::engine
+{
 // The host-bypass path: the input delayed by exactly the processed path's latency. Processed
 // blocks feed it too, so that a switch to bypass and back stays time-aligned.
 class BypassRing
@@ -26,3 +28,4 @@ private:
     std::array<std::array<float, length>, maxChannels> ring {};
     std::int32_t position = 0;
 };
+} // namespace vorl::engine

@@ -3,6 +3,8 @@
 #include "RateConstants.h"
 #include "StageSteps.h"
 
+namespace vorl::engine
+{
 // The detector at the 4x rate: the mean square of the channels' mean, averaged adaptively:
 // short while the level rises above its 110 ms average, long while it holds or falls. The
 // averaging time scales with the knob's time scale (detectorTimeScale, in microseconds).
@@ -36,3 +38,4 @@ private:
     double averageStep = 0.0;
     double averageScale = 1.0;
 };
+} // namespace vorl::engine

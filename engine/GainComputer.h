@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 // The gain computer at the 4x rate: the level's overshoot above the threshold, smoothed by the
 // attack and by a release that stretches with the time spent compressing (the activity), times
 // the slope; a peak envelope 16 dB above the threshold takes over when it asks for more. The
-// sub-block chain steps it in parts beside the level hold's models (convertDetected and
-// chainGainSample); the level hold's models run the same steps in lanes (steps::overshootOf,
+// gain chain (GainChain.h) steps it in parts beside the level hold's models (stepAhead, then
+// stepReduction); the level hold's models run the same steps in lanes (steps::overshootOf,
 // activityAfter, smoothedReduction, peakReductionOf, releaseCoefficientFor in StageSteps.inc).
-// Its state is stepped only by the engine's chain; the rest read it.
 class GainComputer
 {
 public:
@@ -86,15 +87,58 @@ public:
         quietBelow *= 0.999999999;
     }
 
-private:
-    friend class CompressorEngine;   // the chain steps the state
+    // A rising threshold lowers the held reduction by as much at once, never below 0.
+    void lowerReduction (double rise) noexcept { reductionState = std::max (0.0, reductionState - rise); }
 
-    // The activity, how long the level has stood above the threshold, after a 4x sample's overshoot.
-    void stepActivity (double overshoot, const RateConstants& rates) noexcept
+    // Ahead of the reduction, for the four 4x samples of one base sample: their levels in dB
+    // become overshoots, and the activity and the peak envelope (of `signal`) step through
+    // them, giving their peak reductions. Returns the activity at the base sample's start.
+    double stepAhead (double* levels, const double* signal, const SampleSnapshot& snapshot, const RateConstants& rates,
+                      double* peakReductions) noexcept
     {
-        activity = steps::activityAfter<ScalarMath> (activity, overshoot, rates.activityRise, rates.activityFall);
+        // In locals: the stores through the pointers could otherwise alias the state.
+        const auto startActivity = activity;
+        auto act = activity, envelopeDb = peakEnvelopeDb, quietBelow = peakQuietBelow;
+        for (auto j = 0; j < 4; ++j)
+        {
+            const auto overshoot = overshootOf (levels[j], snapshot);
+            levels[j] = overshoot;
+            act = steps::activityAfter<ScalarMath> (act, overshoot, rates.activityRise, rates.activityFall);
+            followPeak (envelopeDb, quietBelow, signal[j], rates.peakRiseDb, rates.peakFallDb, rates.peakFallFactor,
+                        rates.peakFallFactorSafe);
+            peakReductions[j] = peakReductionOf (envelopeDb, snapshot);
+        }
+        activity = act;
+        peakEnvelopeDb = envelopeDb;
+        peakQuietBelow = quietBelow;
+        return startActivity;
     }
 
+    // The reduction over the four 4x samples of one base sample, with everything but the
+    // reduction state run ahead: their overshoots and peak reductions, and the base sample's
+    // release coefficient. Writes their gains in dB.
+    void stepReduction (const SampleSnapshot& snapshot, double release, const double* overshoots,
+                        const double* peakReductions, double* gainsDb) noexcept
+    {
+        if (snapshot.thresholdRise > 0.0)
+            reductionState = std::max (0.0, reductionState - snapshot.thresholdRise);
+        releaseCoefficient = release;
+        const auto attack = snapshot.attackCoefficient;
+        const auto pointSlope = snapshot.slope, makeup = snapshot.makeupDb, drive = snapshot.driveDb;
+        auto state = reductionState;
+        auto reduction = 0.0;
+        for (auto j = 0; j < 4; ++j)
+        {
+            state = smoothedReduction (state, overshoots[j], attack, release);
+            reduction = std::max (peakReductions[j], state * pointSlope);
+            gainsDb[j] = makeup - reduction + drive;
+        }
+        reductionState = state;
+        gainReduction = reduction;
+        blockPeakReduction = std::max (blockPeakReduction, static_cast<float> (reduction));
+    }
+
+private:
     double reductionState = 0.0;   // smoothed overshoot, dB
     double activity = 0.0;         // 0 .. 1
     double releaseCoefficient = 0.0;
@@ -103,3 +147,4 @@ private:
     double peakQuietBelow = 0.0;
     float blockPeakReduction = 0.0f;   // dB, since the block began
 };
+} // namespace vorl::engine

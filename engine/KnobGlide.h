@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vorl::engine
+{
 // The knob value the mapping uses, gliding towards the parameter's value with a 20 ms one-pole
 // and snapping onto it within 0.01.
 class KnobGlide
@@ -14,8 +16,6 @@ public:
     void setTarget (float knob) noexcept { targetValue = knob; }
     // Ends the glide at the target.
     void rest() noexcept { knobValue = targetValue; }
-    // Both at once, without a glide.
-    void jumpTo (float knob) noexcept { knobValue = targetValue = knob; }
 
     // One base sample; true when the knob moved.
     bool step() noexcept
@@ -43,3 +43,4 @@ private:
     float knobValue = 35.0f;
     float coefficient = 0.0f;
 };
+} // namespace vorl::engine

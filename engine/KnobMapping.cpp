@@ -1,10 +1,12 @@
 #include "KnobMapping.h"
 
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 namespace
 {
 // The amount beyond 60, 0 .. 1.
@@ -71,57 +73,54 @@ float KnobMapping::levelCorrection (float knob, float partLevel) noexcept
     return correctionAt (row, rowFraction, column, columnFraction);
 }
 
-void CompressorEngine::mapKnob (SampleSnapshot* snapshot) noexcept
+KnobMapping::Settings KnobMapping::settingsFor (float knob, float levelDb, double period) noexcept
 {
-    const auto knob = knobGlide.value();
-    const auto level = partLevel.appliedLevelDb();
     const auto h = beyondSixty (knob);
     const auto r = timeScale (h);
+    Settings s;
+    s.thresholdDb = thresholdFor (knob);
+    s.slope = slopeFor (knob);
+    s.levelCorrectionDb = levelCorrection (knob, levelDb);
+    s.makeupDb = makeupDbFor (levelDb, s.thresholdDb, s.slope, s.levelCorrectionDb);
+    s.driveDb = 18.0f * h;
+    s.outputTrim = trimFor (s.driveDb);
+    s.detectorTimeScale = 1700.0 * r;
+    s.attackCoefficient = -std::expm1 (-period / (0.0235 * r));
+    s.releaseTime = 0.01 * r;
+    s.releaseGrowth = static_cast<double> (1.0f - h);
+    return s;
+}
 
-    const auto newThreshold = KnobMapping::thresholdFor (knob);
-    if (newThreshold > thresholdDb)
+void SignalChain::mapKnob (SampleSnapshot* snapshot) noexcept
+{
+    const auto mapped = KnobMapping::settingsFor (knobGlide.value(), partLevel.appliedLevelDb(), gainChain.period);
+    if (mapped.thresholdDb > live.thresholdDb)
     {
         // The knob went down: the held reduction drops with the threshold so the output does not jump.
-        const auto rise = static_cast<double> (newThreshold) - static_cast<double> (thresholdDb);
+        const auto rise = static_cast<double> (mapped.thresholdDb) - static_cast<double> (live.thresholdDb);
         if (snapshot != nullptr)
             snapshot->thresholdRise = rise;
         else
-            gain.reductionState = std::max (0.0, gain.reductionState - rise);
+            gainChain.gain.lowerReduction (rise);
     }
-    thresholdDb = newThreshold;
-
-    slope = KnobMapping::slopeFor (knob);
-    levelCorrectionDb = KnobMapping::levelCorrection (knob, level);
-    makeupDb = KnobMapping::makeupDbFor (level, thresholdDb, slope, levelCorrectionDb);
-    driveDb = 18.0f * h;
-    outputTrim = trimFor (driveDb);
-    detectorTimeScale = r * 0.0017 / 1e-6;
-    attackCoefficient = -std::expm1 (-oversampledPeriod / (0.0235 * r));
-    releaseTime = 0.01 * r;
-    releaseGrowth = static_cast<double> (1.0f - h);
+    live = mapped;
 }
 
 void KnobMapping::mapSimPoint (LevelHold::SimPoint& point, float knob, float levelDb, double rate) noexcept
 {
-    const auto level = levelDb;
-    const auto h = beyondSixty (knob);
-    const auto r = timeScale (h);
     const auto period = 1.0 / rate;
-    const auto threshold = thresholdFor (knob);
-    const auto pointSlope = slopeFor (knob);
-    const auto drive = 18.0f * h;
-
-    point.thresholdDb = static_cast<double> (threshold);
-    point.slope = static_cast<double> (pointSlope);
-    point.totalMakeupDb = static_cast<double> (makeupDbFor (level, threshold, pointSlope, levelCorrection (knob, level))
-                                               + drive);
-    point.outputTrim = trimFor (drive);
-    point.detectorTimeScale = 1700.0 * r;
-    point.attackCoefficient = -std::expm1 (-period / (0.0235 * r));
-    point.releaseStep = period / (0.01 * r);
-    point.releaseGrowth = static_cast<double> (1.0f - h);
-    point.refreshSlope = pointSlope;
-    point.refreshThresholdDb = threshold;
-    point.refreshDriveDb = drive;
+    const auto s = settingsFor (knob, levelDb, period);
+    point.thresholdDb = static_cast<double> (s.thresholdDb);
+    point.slope = static_cast<double> (s.slope);
+    point.totalMakeupDb = static_cast<double> (s.makeupDb + s.driveDb);
+    point.outputTrim = s.outputTrim;
+    point.detectorTimeScale = s.detectorTimeScale;
+    point.attackCoefficient = s.attackCoefficient;
+    point.releaseStep = period / s.releaseTime;
+    point.releaseGrowth = s.releaseGrowth;
+    point.refreshSlope = s.slope;
+    point.refreshThresholdDb = s.thresholdDb;
+    point.refreshDriveDb = s.driveDb;
     correctionColumn (knob, point.column, point.columnFraction);
 }
+} // namespace vorl::engine

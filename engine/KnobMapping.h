@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 
+namespace vorl::engine
+{
 // The knob K (0 .. 100) and the learned part level into every setting: up to 60 the threshold
 // falls from -6 to -36 dB and the slope rises from 0.75 to 1, with a makeup that keeps the part
 // at its level; beyond 60 the slope rises to 2, the drive to +18 dB (trimmed off again after the
 // output stage) and every time constant shrinks by up to 2/17. The live settings of the engine
-// (CompressorEngine::mapKnob) and the level hold's points both come from here.
+// (SignalChain::mapKnob) and the level hold's points both come from here.
 struct KnobMapping
 {
     static constexpr std::array<float, 6> levelBreakpoints { -36.0f, -30.0f, -24.0f, -18.0f, -12.0f, -6.0f };
@@ -22,6 +24,19 @@ struct KnobMapping
         { -0.01f, 2.01f, 3.34f, 3.92f, 4.11f, 4.3f, 4.49f, 4.01f, 0.73f, -0.6f, 3.63f },
         { 2.78f, 3.4f, 3.86f, 4.05f, 4.23f, 4.41f, 4.6f, 4.66f, 3.04f, 5.0f, 5.0f },
     } };
+
+    // Every setting at one knob position for a part at levelDb: the single precision ones the
+    // makeup is built from, then the time constants, the attack's for the given period.
+    struct Settings
+    {
+        float thresholdDb = 0.0f, slope = 0.0f, makeupDb = 0.0f, driveDb = 0.0f, levelCorrectionDb = 0.0f;
+        double outputTrim = 1.0;
+        double detectorTimeScale = 1.0;   // microseconds
+        double attackCoefficient = 0.0;
+        double releaseTime = 0.01;        // seconds
+        double releaseGrowth = 1.0;
+    };
+    static Settings settingsFor (float knob, float levelDb, double period) noexcept;
 
     static float thresholdFor (float knob) noexcept;
     static float slopeFor (float knob) noexcept;
@@ -50,3 +65,4 @@ struct KnobMapping
         return steps::correctionBetween<ScalarMath> (lower, upper, rowFraction);
     }
 };
+} // namespace vorl::engine

@@ -1,12 +1,15 @@
 #include "LevelHold.h"
 
-#include "CompressorEngine.h"
+#include "GainChain.h"
+#include "KnobMapping.h"
 #include "StageSteps.h"
 #include "kernels/Kernels.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -92,8 +95,7 @@ void LevelHold::reset() noexcept
 
     modelLanes.resetState();
 
-    modelPeakDb = -200.0;
-    modelPeakQuietBelow = 0.0;
+    modelPeak = {};
     extraKnob = -1.0f;
     extraSettleCount = 0;
     correctionWeight = 0.0;
@@ -103,13 +105,13 @@ void LevelHold::reset() noexcept
     silentRun = 0;
     levelHoldQueue.count = 0;
 
-    levelHoldHistory.fill (levelHoldDb != 0.0 ? levelHoldDb : 0.0);
+    levelHoldHistory.fill (levelHoldDb);
 }
 
 void LevelHold::refreshMakeup (float levelDb, std::int32_t row, float rowFraction) noexcept
 {
     partLevelDb = levelDb;
-    kernels->refreshMakeup (*this, levelDb, row, rowFraction, extraKnob >= 0.0f ? simPointCount : tablePointCount);
+    kernels->refreshMakeup (modelWork(), levelDb, row, rowFraction, extraKnob >= 0.0f ? simPointCount : tablePointCount);
 }
 
 void LevelHold::syncModelSettings (int point) noexcept
@@ -173,14 +175,8 @@ void LevelHold::buildExtraPoint (int lowerIndex, float knob) noexcept
     extraPowerStates = {};
 }
 
-void LevelHold::step (double x, float knob, float knobTarget, CompressorEngine& chain) noexcept
-{
-    begin (x, knob, knobTarget, false, nullptr, chain);
-    flush (chain);
-}
-
 void LevelHold::begin (double x, float knobValue, float knobTarget, bool newPart, double* gainOut,
-                       CompressorEngine& chain) noexcept
+                       GainChain& chain) noexcept
 {
     const auto p = kWeightedPower (inputWeightingState, x);
     gateLevel += (p - gateLevel) * gateCoef;
@@ -257,11 +253,11 @@ void LevelHold::begin (double x, float knobValue, float knobTarget, bool newPart
         flush (chain);
 }
 
-void LevelHold::flush (CompressorEngine& chain) noexcept
+void LevelHold::flush (GainChain& chain) noexcept
 {
     if (levelHoldQueue.count == 0)
         return;
-    kernels->modelQueue (*this, chain);
+    kernels->modelQueue (modelWork(), chain);
     measureQueue();
     levelHoldQueue.count = 0;
 }
@@ -366,7 +362,7 @@ void LevelHold::measureQueue() noexcept
 
     // The table points' powers step with each active sample; the neighbours' readings after it.
     std::array<double, maxQueued> lowerPower, upperPower;
-    kernels->smoothPointPowers (*this, c1s.data(), c2s.data(), lowerPower.data(), upperPower.data());
+    kernels->smoothPointPowers (modelWork(), c1s.data(), c2s.data(), lowerPower.data(), upperPower.data());
     for (std::size_t i = 0; i < static_cast<std::size_t> (n); ++i)
     {
         lowerValid[i] = loudness[i] > 1e-30 && lowerPower[i] > 1e-30;
@@ -421,3 +417,4 @@ void LevelHold::measureQueue() noexcept
         *sample.gainOut = levelHoldGain;
     }
 }
+} // namespace vorl::engine

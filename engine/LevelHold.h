@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 
-class CompressorEngine;
+namespace vorl::engine
+{
+struct GainChain;
 struct Kernels;
 
 // Holds the output at the input's loudness: base-rate models of the compressor at 13 knob
@@ -129,6 +131,26 @@ public:
         alignas (64) std::array<ModelLanes::Lane, maxQueued> makeupShiftPower {};
         alignas (64) std::array<ModelLanes::Lane, maxQueued> powers {};   // the models' output
     };
+    // The peak envelope every model shares, in dB; below quietBelow a sample can only let it fall.
+    struct ModelPeak
+    {
+        double db = -200.0;
+        double quietBelow = 0.0;
+    };
+    // What the models' kernels work on: the queue they model and measure, the models' lanes and
+    // the points they step and refresh, the shared peak envelope, and what they read of the
+    // level hold's settings.
+    struct ModelWork
+    {
+        Queue& queue;
+        ModelLanes& models;
+        std::array<SimPoint, simPointCount>& points;
+        ModelPeak& peak;
+        const RateConstants& rates;
+        double sampleRate;
+        const std::array<double, 10>& kWeighting;
+        float extraKnob;   // -1: no extra point
+    };
 
     void useKernels (const Kernels& kernelTable) noexcept { kernels = &kernelTable; }
     // Coefficients and table points for the rate at the part level `levelDb`, then reset().
@@ -136,18 +158,16 @@ public:
     // Clears the models' running state, the gate and the re-entry hold, and refills the history
     // with the gain in force; keeps the long-term measurement.
     void reset() noexcept;
-    // One base sample of the mean of the sanitised inputs; writes one history entry. `chain` is
-    // the sub-block chain the models' kernel steps between its iterations.
-    void step (double x, float knob, float knobTarget, CompressorEngine& chain) noexcept;
-    // The same in two halves, so that the models run over several samples at once: begin does
-    // in order what each sample needs at once (the gate, the knob position, building the extra
-    // point) and queues the sample; flush runs the models over the queue (the chain's detector
-    // and gain computer stepping in between), then measures each queued sample in order and
-    // writes its history entry. A new part restarts the integration when its sample is
-    // measured; a sample queued with gainOut has the gain read after it written there.
+    // One base sample of the mean of the sanitised inputs, in two halves, so that the models run
+    // over several samples at once: begin does in order what each sample needs at once (the
+    // gate, the knob position, building the extra point) and queues the sample; flush runs the
+    // models over the queue, the gain chain's detector and gain computer stepping in between,
+    // then measures each queued sample in order and writes its history entry. A new part
+    // restarts the integration when its sample is measured; a sample queued with gainOut has
+    // the gain read after it written there.
     void begin (double x, float knob, float knobTarget, bool newPart, double* gainOut,
-                CompressorEngine& chain) noexcept;
-    void flush (CompressorEngine& chain) noexcept;
+                GainChain& chain) noexcept;
+    void flush (GainChain& chain) noexcept;
     // The points' makeup for a new part level on table row `row` (the level hold reads the
     // makeup shift at once, so a known change of makeup never waits for the measurement).
     void refreshMakeup (float levelDb, std::int32_t row, float rowFraction) noexcept;
@@ -168,8 +188,8 @@ public:
     const std::array<SimPoint, simPointCount>& points() const noexcept { return simPoints; }
     const ModelLanes& models() const noexcept { return modelLanes; }
     // The running state.
-    double modelPeakDbNow() const noexcept { return modelPeakDb; }
-    double modelPeakQuietBelowNow() const noexcept { return modelPeakQuietBelow; }
+    double modelPeakDbNow() const noexcept { return modelPeak.db; }
+    double modelPeakQuietBelowNow() const noexcept { return modelPeak.quietBelow; }
     float extraKnobNow() const noexcept { return extraKnob; }   // -1: no extra point
     std::int32_t extraWarmupCountNow() const noexcept { return extraWarmupCount; }
     double extraIntegrationTimeNow() const noexcept { return extraIntegrationTime; }
@@ -189,8 +209,6 @@ public:
     std::int32_t historyIndex() const noexcept { return levelHoldIndex; }
 
 private:
-    friend struct LevelHoldAccess;
-
     double sampleRate = 44100.0;
 
     // BS.1770 K-weighting of the input: shelf b0 b1 b2 a1 a2, then high-pass b0 b1 b2 a1 a2.
@@ -201,8 +219,7 @@ private:
 
     // The models' rate constants at the base period.
     RateConstants modelRates {};
-    double modelPeakDb = -200.0;
-    double modelPeakQuietBelow = 0.0;
+    ModelPeak modelPeak {};
     float extraKnob = -1.0f;
     std::int32_t extraWarmupCount = 0;
     std::int32_t quarterSecond = 1;
@@ -247,20 +264,14 @@ private:
     };
     KnobPlace levelHoldKnobPlace {};
 
+    ModelWork modelWork() noexcept
+    {
+        return { levelHoldQueue, modelLanes, simPoints, modelPeak, modelRates, sampleRate, kWeighting, extraKnob };
+    }
     void buildExtraPoint (int lowerIndex, float knob) noexcept;
     void measureQueue() noexcept;
     // Copies the settings of simPoints[point] that the models read into modelLanes.
     void syncModelSettings (int point) noexcept;
 };
 
-// The kernels' way into the level hold they run: the queue they model and measure, the models'
-// lanes and points they step and refresh, and the shared peak envelope.
-struct LevelHoldAccess
-{
-    static LevelHold::Queue& queue (LevelHold& h) noexcept { return h.levelHoldQueue; }
-    static LevelHold::ModelLanes& models (LevelHold& h) noexcept { return h.modelLanes; }
-    static std::array<LevelHold::SimPoint, LevelHold::simPointCount>& points (LevelHold& h) noexcept { return h.simPoints; }
-    static double& modelPeakDb (LevelHold& h) noexcept { return h.modelPeakDb; }
-    static double& modelPeakQuietBelow (LevelHold& h) noexcept { return h.modelPeakQuietBelow; }
-    static double sampleRate (const LevelHold& h) noexcept { return h.sampleRate; }
-};
+} // namespace vorl::engine

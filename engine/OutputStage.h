@@ -2,6 +2,8 @@
 
 #include "StageSteps.h"
 
+namespace vorl::engine
+{
 // The output stage at the 4x rate, per channel: the gain, soft supply rails, then a leaky flux
 // integrator (24 pi T, leak exp (-4 pi T)) whose core saturates as tanh. The flux error is
 // turned back into a signal error by the exact inverse of the integrator, so an unsaturated
@@ -16,3 +18,4 @@ struct OutputStage
     // tanh(z) - z, by its series where tanh would lose the small difference.
     static double saturationError (double z) noexcept { return steps::saturationError<ScalarMath> (z); }
 };
+} // namespace vorl::engine

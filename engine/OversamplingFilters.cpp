@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -83,3 +85,4 @@ void oversampling::decimate2x (const double* coefficients, int N, const float* e
 {
     steps::decimate2x (tapSums, coefficients, N, even, odd, count, accumulator, output);
 }
+} // namespace vorl::engine

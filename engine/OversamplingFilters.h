@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace vorl::engine
+{
 // The two half-band stages between the base rate and the 4x rate (Kaiser, beta 9): stage A of
 // 83 taps next to the base rate, stage B of 23 next to the 4x rate, in polyphase form.
 namespace oversampling
@@ -36,3 +38,4 @@ struct ChannelFilterState
     double previousSaturation = 0.0;
     std::array<float, 2> carriedOutput {};
 };
+} // namespace vorl::engine

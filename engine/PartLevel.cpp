@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 namespace
 {
 constexpr double windowSeconds = 0.05;
@@ -100,3 +102,4 @@ bool PartLevel::restore (float levelDb, double seconds) noexcept
     partSeconds = std::min (10.0, seconds);
     return true;
 }
+} // namespace vorl::engine

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace vorl::engine
+{
 // The level of the part being played, learned from the dry input in 50 ms windows of the
 // channels' mean power: slowly over the first seconds of playing, and afresh when the playing
 // stays clearly away from it for three seconds. The level the makeup uses glides towards the
@@ -10,7 +12,8 @@ class PartLevel
 {
 public:
     // Input beyond +-64 (+36 dBFS) is damage, not playing: it counts as silence, as non-finite
-    // input does.
+    // input does. Far above any real signal (the output rails sit near +9 dBFS), and it keeps a
+    // burst of huge values from overflowing the 4x path or swamping the slow level states.
     static constexpr float inputLimit = 64.0f;
     // Windows louder than this teach nothing, as a restored level is capped here.
     static constexpr double loudestPartDb = 6.0;
@@ -56,3 +59,4 @@ private:
     std::int32_t window = 2205;
     std::int32_t windowCount = 0;
 };
+} // namespace vorl::engine

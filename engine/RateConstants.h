@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace vorl::engine
+{
 // The time constants of the detector, the gain computer's activity and peak envelope, and the
 // output stage's flux, as per-sample steps for one sample period: the 4x stages take them at
 // T4, the level hold's models at the base period. The release's stretch is the same at both.
@@ -40,3 +42,4 @@ struct RateConstants
         return c;
     }
 };
+} // namespace vorl::engine

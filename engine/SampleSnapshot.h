@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vorl::engine
+{
 // Settings in force for one base sample, carried to the 4x stages.
 struct SampleSnapshot
 {
@@ -15,3 +17,4 @@ struct SampleSnapshot
     double thresholdRise = 0.0;       // dB the threshold rose at this sample, else 0
     double levelHoldGain = 0.0;
 };
+} // namespace vorl::engine

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace vorl::engine
+{
 // The operations the stages' steps are written in, on plain numbers: the scalar chain and the
 // literal loops run the steps with these. Each kernel form has a LaneMath with the same names on
 // its vectors (kernels/FastKernels.h). choose (mask, yes, no) gives yes () where the mask is set,
@@ -50,3 +52,4 @@ namespace steps
 {
 #include "StageSteps.inc"
 } // namespace steps
+} // namespace vorl::engine

@@ -1,10 +1,12 @@
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 
 #include <cassert>
 
 #include <algorithm>
 #include <cmath>
 
+namespace vorl::engine
+{
 namespace
 {
 // Keeps the newest `history` entries of an array whose new part held `added` entries.
@@ -16,11 +18,11 @@ void moveHistory (std::array<float, size>& array, int history, int added) noexce
 
 float sanitised (float x) noexcept
 {
-    return std::abs (x) <= CompressorEngine::inputLimit ? x : 0.0f;   // false for NaN too
+    return std::abs (x) <= SignalChain::inputLimit ? x : 0.0f;   // false for NaN too
 }
 } // namespace
 
-void CompressorEngine::processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept
+void SignalChain::processSubBlock (float* const* channels, int numChannels, int offset, int n) noexcept
 {
     assert (channels != nullptr && numChannels >= 1 && numChannels <= maxChannels);
     assert (n >= 1 && n <= maxSubBlock && offset >= 0);
@@ -58,7 +60,7 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
     {
         const auto* left = oversampledChannel[0].data();
         const auto* right = oversampledChannel[1].data();
-        auto* mono = oversampledMono.data();
+        auto* mono = gainChain.signal.data();
         if (numChannels == 2)
             kernels->channelMean (left, right, oversampledCount, mono);
         else
@@ -69,11 +71,11 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
     // Base rate: learning, knob, snapshot, level hold. The detector and the gain computer are
     // long chains with little work in them: the level hold's models step them along as each
     // snapshot is filled, so that they run beside its work instead of after it.
-    chainCursor = {};
+    gainChain.cursor = {};
     for (auto k = 0; k < n; ++k)
     {
         const auto index = offset + k;
-        auto& snapshot = snapshots.data()[k];
+        auto& snapshot = gainChain.snapshots.data()[k];
 
         // A new part restarts the level hold's integration when this sample is measured.
         const auto newPart = learnSample (channels, numChannels, index);
@@ -82,27 +84,26 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         if (knobGlide.step())
             mapKnob (&snapshot);
 
-        snapshot.thresholdDb = thresholdDb;
-        snapshot.slope = slope;
-        snapshot.detectorTimeScale = detectorTimeScale;
-        snapshot.attackCoefficient = attackCoefficient;
-        snapshot.releaseTime = releaseTime;
-        snapshot.releaseGrowth = releaseGrowth;
-        snapshot.makeupDb = makeupDb;
-        snapshot.driveDb = driveDb;
-        snapshot.outputTrim = outputTrim;
+        snapshot.thresholdDb = live.thresholdDb;
+        snapshot.slope = live.slope;
+        snapshot.detectorTimeScale = live.detectorTimeScale;
+        snapshot.attackCoefficient = live.attackCoefficient;
+        snapshot.releaseTime = live.releaseTime;
+        snapshot.releaseGrowth = live.releaseGrowth;
+        snapshot.makeupDb = live.makeupDb;
+        snapshot.driveDb = live.driveDb;
+        snapshot.outputTrim = live.outputTrim;
 
-        chainCursor.available = 4 * (k + 1);
+        gainChain.cursor.available = 4 * (k + 1);
 
         // Its history entry and the gain read after it come when the queue is measured.
         levelHold.begin (levelHoldInput.data()[k], knobGlide.value(), knobGlide.target(), newPart,
-                         &snapshot.levelHoldGain, *this);
+                         &snapshot.levelHoldGain, gainChain);
     }
-    levelHold.flush (*this);
-    finishChains();
-    chainCursor.available = 0;
+    levelHold.flush (gainChain);
+    gainChain.finish (kernels->levelsDb, kernels->releaseCoefficients);
 
-    kernels->linearGains (gainWork.data(), oversampledCount);
+    kernels->linearGains (gainChain.gains.data(), oversampledCount);
 
     // Output stage and back down to the base rate, per channel.
     for (auto c = 0; c < numChannels; ++c)
@@ -110,8 +111,9 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
         auto& state = channelState.data()[c];
         auto* scratch = decimatorScratch.data();
 
-        kernels->outputStage (*this, oversampledChannel.data()[c].data(), gainWork.data(), oversampledCount,
-                              snapshots.data(), state, state.decimatorBEven.data() + stageBCentre,
+        kernels->outputStage (oversampledChannel.data()[c].data(), gainChain.gains.data(), oversampledCount,
+                              gainChain.snapshots.data(), gainChain.rates, state, railWork.data(), fluxWork.data(),
+                              state.decimatorBEven.data() + stageBCentre,
                               state.decimatorBOdd.data() + oddHistoryB);
 
         kernels->decimate2x (stageBCoefficients.data(), stageBTaps, state.decimatorBEven.data() + stageBCentre,
@@ -134,6 +136,7 @@ void CompressorEngine::processSubBlock (float* const* channels, int numChannels,
 
         auto* out = channels[c] + offset;
         for (auto k = 0; k < n; ++k)
-            out[k] = static_cast<float> (static_cast<double> (scratch[k]) * snapshots.data()[k].levelHoldGain);
+            out[k] = static_cast<float> (static_cast<double> (scratch[k]) * gainChain.snapshots.data()[k].levelHoldGain);
     }
 }
+} // namespace vorl::engine

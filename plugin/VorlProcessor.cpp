@@ -66,7 +66,7 @@ void raiseMax (std::atomic<float>& slot, float v) noexcept
 }
 } // namespace
 
-VorlProcessor::VorlProcessor (const CompressorEngine::Kernels& kernels)
+VorlProcessor::VorlProcessor (const vorl::engine::Kernels& kernels)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -76,7 +76,7 @@ VorlProcessor::VorlProcessor (const CompressorEngine::Kernels& kernels)
     knobRawValue = parameterStore.getRawParameterValue (knobId);
     typedKnob = dynamic_cast<juce::AudioParameterFloat*> (parameterStore.getParameter (knobId));
     jassert (knobRawValue != nullptr && typedKnob != nullptr);
-    setLatencySamples (CompressorEngine::latencySamples);
+    setLatencySamples (vorl::engine::CompressorEngine::latencySamples);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout VorlProcessor::createParameterLayout()
@@ -137,7 +137,7 @@ void VorlProcessor::prepareToPlay (double sampleRate, int)
     engine.setKnob (knobFromParameter());
     engine.prepare (sampleRate > 0.0 ? sampleRate : 44100.0);
     takePendingPartLevel();
-    setLatencySamples (CompressorEngine::latencySamples);
+    setLatencySamples (vorl::engine::CompressorEngine::latencySamples);
 }
 
 void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

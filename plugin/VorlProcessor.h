@@ -13,7 +13,7 @@ class VorlProcessor : public juce::AudioProcessor
 {
 public:
     // Hosts take the kernels the processor runs best; tests and benchmarks pin one.
-    explicit VorlProcessor (const CompressorEngine::Kernels& kernels = CompressorEngine::productKernels());
+    explicit VorlProcessor (const vorl::engine::Kernels& kernels = vorl::engine::productKernels());
     ~VorlProcessor() override = default;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -73,7 +73,7 @@ public:
     std::atomic<std::int32_t> blockCounter { 0 };
 
     // Read-only view of the signal state for offline tools and tests; never used by the editor.
-    const CompressorEngine& engineState() const noexcept { return engine; }
+    const vorl::engine::CompressorEngine& engineState() const noexcept { return engine; }
 
 private:
     void clearSurplusOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
@@ -84,7 +84,7 @@ private:
     std::atomic<float>* knobRawValue = nullptr;
     juce::AudioParameterFloat* typedKnob = nullptr;
     EditorFactory editorFactory;
-    CompressorEngine engine;
+    vorl::engine::CompressorEngine engine;
 
     // Copies of the learned level for saving; written by the audio thread after every processed
     // block and by a restore, read by a save. They need not be read as a pair.

@@ -1,6 +1,6 @@
-// The product's hot stages, compiled three times: for baseline x86-64 (SSE2), with AVX2 and
-// FMA, and with AVX-512 (eight lanes), each into its own namespace (a file may include this
-// more than once, into different namespaces). The stages' steps are those of StageSteps.inc,
+// The product's hot stages, compiled four times, each into its own namespace: for baseline
+// x86-64 (SSE2), with AVX2 and FMA, and with AVX-512 in eight lanes and again in four (its
+// output stage); a file may include this more than once, into different namespaces. The stages' steps are those of StageSteps.inc,
 // compiled for this form and run on its vectors with LaneMath; what this file adds is the loops
 // around them. All do the same operations in the same order as the literal form, which runs the
 // same steps on numbers; the AVX forms let the compiler fuse a double multiply and the add after it
@@ -11,9 +11,13 @@
 // engine's structure of arrays. Points that share a detector compute it once, packed into as
 // few lanes as there are distinct detectors.
 
-#include "CompressorEngine.h"
+#include "GainChain.h"
+#include "KnobMapping.h"
 #include "LevelHold.h"
+#include "OutputStage.h"
+#include "OversamplingFilters.h"
 #include "SampleSnapshot.h"
+#include "kernels/Kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,15 +26,9 @@
 #include <limits>
 #include <type_traits>
 
-#define VORL_VECTOR_MATH_NAMESPACE VORL_KERNEL_NAMESPACE
-#define VORL_VECTOR_MATH_AVX VORL_KERNEL_AVX2
-#define VORL_VECTOR_MATH_AVX512 VORL_KERNEL_AVX512
 #include "VectorMath.h"
-#undef VORL_VECTOR_MATH_AVX512
-#undef VORL_VECTOR_MATH_AVX
-#undef VORL_VECTOR_MATH_NAMESPACE
 
-namespace VORL_KERNEL_NAMESPACE
+namespace vorl::engine::VORL_FORM_NAMESPACE
 {
 constexpr int width = lanesPerVector;
 
@@ -62,22 +60,22 @@ struct LaneMath
     template <typename Yes, typename No>
     [[gnu::always_inline]] static Doubles choose (Bits mask, Yes&& yes, No&& no) noexcept
     {
-        return VORL_KERNEL_NAMESPACE::select (mask, yes(), no());
+        return VORL_FORM_NAMESPACE::select (mask, yes(), no());
     }
-    [[gnu::always_inline]] static Doubles maxOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::maxOf (a, b); }
+    [[gnu::always_inline]] static Doubles maxOf (Doubles a, Doubles b) noexcept { return VORL_FORM_NAMESPACE::maxOf (a, b); }
     [[gnu::always_inline]] static Floats maxOf (Floats a, Floats b) noexcept { return a > b ? a : b; }
-    [[gnu::always_inline]] static Doubles minOf (Doubles a, Doubles b) noexcept { return VORL_KERNEL_NAMESPACE::minOf (a, b); }
-    [[gnu::always_inline]] static bool anyLane (Bits mask) noexcept { return VORL_KERNEL_NAMESPACE::anyLane (mask); }
-    [[gnu::always_inline]] static Doubles splat (double v) noexcept { return VORL_KERNEL_NAMESPACE::splat (v); }
-    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::squareRoot (v); }
-    [[gnu::always_inline]] static Doubles exp (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::exp (v); }
-    [[gnu::always_inline]] static Doubles expm1 (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::expm1 (v); }
-    [[gnu::always_inline]] static Doubles log10 (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::log10 (v); }
-    [[gnu::always_inline]] static Doubles tanh (Doubles v) noexcept { return VORL_KERNEL_NAMESPACE::tanh (v); }
+    [[gnu::always_inline]] static Doubles minOf (Doubles a, Doubles b) noexcept { return VORL_FORM_NAMESPACE::minOf (a, b); }
+    [[gnu::always_inline]] static bool anyLane (Bits mask) noexcept { return VORL_FORM_NAMESPACE::anyLane (mask); }
+    [[gnu::always_inline]] static Doubles splat (double v) noexcept { return VORL_FORM_NAMESPACE::splat (v); }
+    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return VORL_FORM_NAMESPACE::squareRoot (v); }
+    [[gnu::always_inline]] static Doubles exp (Doubles v) noexcept { return VORL_FORM_NAMESPACE::exp (v); }
+    [[gnu::always_inline]] static Doubles expm1 (Doubles v) noexcept { return VORL_FORM_NAMESPACE::expm1 (v); }
+    [[gnu::always_inline]] static Doubles log10 (Doubles v) noexcept { return VORL_FORM_NAMESPACE::log10 (v); }
+    [[gnu::always_inline]] static Doubles tanh (Doubles v) noexcept { return VORL_FORM_NAMESPACE::tanh (v); }
     template <typename Value>
     [[gnu::always_inline]] static Value unfused (Value v) noexcept
     {
-        return VORL_KERNEL_NAMESPACE::unfused (v);
+        return VORL_FORM_NAMESPACE::unfused (v);
     }
 };
 
@@ -96,7 +94,7 @@ inline void expLanes (const double* in, double* out) noexcept
 // these come from scalar stores, and a vector load of them would wait for the stores to drain.
 inline Doubles gatherLanes (const double* v, int count, double pad) noexcept
 {
-#if VORL_KERNEL_AVX512
+#if VORL_FORM_LANES == 8
     return Doubles { v[0],
                      count > 1 ? v[1] : pad,
                      count > 2 ? v[2] : pad,
@@ -105,7 +103,7 @@ inline Doubles gatherLanes (const double* v, int count, double pad) noexcept
                      count > 5 ? v[5] : pad,
                      count > 6 ? v[6] : pad,
                      count > 7 ? v[7] : pad };
-#elif VORL_KERNEL_AVX2
+#elif VORL_FORM_LANES == 4
     return Doubles { v[0], count > 1 ? v[1] : pad, count > 2 ? v[2] : pad, count > 3 ? v[3] : pad };
 #else
     return Doubles { v[0], count > 1 ? v[1] : pad };
@@ -218,15 +216,15 @@ static_assert (lanes % width == 0);
 // `interleave (false)` runs between iterations and `interleave (true)` after each stage: work of
 // another stage that the caller fits into the models' loops (they know nothing of it).
 template <bool holdExtra, typename Interleave>
-inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
+inline void modelQueueHolding (const LevelHold::ModelWork& e, Interleave&& interleave) noexcept
 {
     using Engine = LevelHold;
     constexpr auto extraLane = static_cast<std::size_t> (Engine::simPointCount - 1);
-    auto& queue = LevelHoldAccess::queue (e);
+    auto& queue = e.queue;
     const auto n = static_cast<std::size_t> (queue.count);
-    const auto& m = e.modelRateConstants();
-    const auto dt = 1.0 / LevelHoldAccess::sampleRate (e);
-    auto& model = LevelHoldAccess::models (e);
+    const auto& m = e.rates;
+    const auto dt = 1.0 / e.sampleRate;
+    auto& model = e.models;
     const auto& samples = queue.samples;
 
     std::int32_t extraSamples = 0;   // queued samples that have the extra point
@@ -238,9 +236,9 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     double peakDb[Engine::maxQueued];
     for (std::size_t k = 0; k < n; ++k)
     {
-        GainComputer::followPeak (LevelHoldAccess::modelPeakDb (e), LevelHoldAccess::modelPeakQuietBelow (e), samples[k].x, m.peakRiseDb,
+        GainComputer::followPeak (e.peak.db, e.peak.quietBelow, samples[k].x, m.peakRiseDb,
                             m.peakFallDb, m.peakFallFactor, m.peakFallFactorSafe);
-        peakDb[k] = LevelHoldAccess::modelPeakDb (e);
+        peakDb[k] = e.peak.db;
     }
 
     // Detectors: only the points that run their own, packed into as few lanes as there are.
@@ -320,7 +318,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     // groups at a time with AVX (sixteen registers of four lanes; with AVX-512, all sixteen
     // lanes in two of thirty-two registers), one without (sixteen of two); the extra point's
     // lane keeps its state for samples without it.
-    constexpr std::size_t groupsPerPass = VORL_KERNEL_AVX2 ? 2 : 1;
+    constexpr std::size_t groupsPerPass = VORL_FORM_LANES >= 4 ? 2 : 1;
     constexpr std::size_t pair = groupsPerPass * width;
     static_assert (lanes % pair == 0 && extraLane / width * width + width <= lanes);
     const auto extraGroup = extraLane / width * width;
@@ -375,7 +373,7 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
 
     // Overshoot, activity, the release factor, the reduction and the gain in dB.
     const auto rise = m.activityRise, fall = m.activityFall;
-    const auto stretchLog = e.modelRateConstants().releaseStretchLog;
+    const auto stretchLog = e.rates.releaseStretchLog;
     alignas (64) double gainDb[Engine::maxQueued][lanes], exponential[Engine::maxQueued][lanes];
     for (std::size_t g = 0; g < lanes; g += pair)
     {
@@ -466,9 +464,9 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     // Saturation error, output and its K-weighted power.
     // The K-weighting's coefficients as whole vectors in memory, where the arithmetic can read
     // them as they are instead of broadcasting each at every use.
-    Doubles kw[std::tuple_size_v<std::decay_t<decltype (e.kWeightingCoefficients())>>];
+    Doubles kw[std::tuple_size_v<std::decay_t<decltype (e.kWeighting)>>];
     for (std::size_t i = 0; i < std::size (kw); ++i)
-        kw[i] = splat (e.kWeightingCoefficients()[i]);
+        kw[i] = splat (e.kWeighting[i]);
     for (std::size_t g = 0; g < lanes; g += pair)
     {
         Doubles previous[groupsPerPass], s0[groupsPerPass], s1[groupsPerPass], s2[groupsPerPass], s3[groupsPerPass];
@@ -510,11 +508,11 @@ inline void modelQueueHolding (LevelHold& e, Interleave&& interleave) noexcept
     interleave (true);
 }
 
-inline void modelQueue (LevelHold& e, CompressorEngine& chain) noexcept
+inline void modelQueue (const LevelHold::ModelWork& e, GainChain& chain) noexcept
 {
-    const auto& queue = LevelHoldAccess::queue (e);
+    const auto& queue = e.queue;
     auto hold = false;
-    if (e.extraKnobNow() >= 0.0f)
+    if (e.extraKnob >= 0.0f)
         for (auto k = 0; k < queue.count; ++k)
             hold = hold || ! queue.samples[static_cast<std::size_t> (k)].extraValid;
     // The detector's and the gain computer's serial chains step between the models' iterations,
@@ -523,9 +521,9 @@ inline void modelQueue (LevelHold& e, CompressorEngine& chain) noexcept
     const auto stepChains = [&chain] (bool stageDone) __attribute__ ((always_inline))
     {
         if (stageDone)
-            ChainAccess::convertDetected (chain, levelsDb, releaseCoefficients, width);
+            chain.convertDetected (levelsDb, releaseCoefficients, width);
         else
-            ChainAccess::advanceChains (chain);
+            chain.advance();
     };
     if (hold)
         modelQueueHolding<true> (e, stepChains);
@@ -555,7 +553,7 @@ inline void firBlock (const double* coefficients, int m, const double* x, double
 // history are widened once, not once per tap.
 inline void firSums (const double* coefficients, int m, const float* x, int count, double* sums) noexcept
 {
-    constexpr auto longestInput = CompressorEngine::stageACentre + 2 * CompressorEngine::maxSubBlock;
+    constexpr auto longestInput = oversampling::stageACentre + 2 * GainChain::maxSubBlock;
     alignas (64) double widened[longestInput];
     const auto history = m - 1;
     for (auto k = -history; k < count; ++k)
@@ -589,23 +587,22 @@ inline void decimate2x (const double* coefficients, int N, const float* even, co
     steps::decimate2x (firSums, coefficients, N, even, odd, count, accumulator, output);
 }
 
-#if ! VORL_KERNEL_AVX512
+#if VORL_FORM_LANES != 8
 // Eight lanes do not serve the output stage, whose flux recursion takes each lane out of the
 // vector in turn: the AVX-512 form takes it from a four-lane copy of these kernels.
 // Rails over the sub-block, the flux recursion, the saturation error in lanes, and the output
 // placed two 4x samples late into the decimator's phase inputs.
-inline void outputStage (CompressorEngine& e, const float* channel, const double* gains, int count,
-                         const CompressorEngine::SampleSnapshot* snapshots, CompressorEngine::ChannelFilterState& state,
+// The flux stays in registers and a local array: the chain's flux buffer is the literal form's.
+inline void outputStage (const float* channel, const double* gains, int count, const SampleSnapshot* snapshots,
+                         const RateConstants& rates, ChannelFilterState& state, double* rails, double* /* flux */,
                          float* evenOut, float* oddOut) noexcept
 {
-    auto* rails = ChainAccess::railWork (e);
-    const auto fluxGain = ChainAccess::oversampledRates (e).fluxGain, leak = ChainAccess::oversampledRates (e).fluxLeak,
-               inverse = ChainAccess::oversampledRates (e).fluxInverse;
+    const auto fluxGain = rates.fluxGain, leak = rates.fluxLeak, inverse = rates.fluxInverse;
 
     // The rails in lanes and the flux integrator in one loop: the integrator is a chain of one
     // multiply and one add per sample, the rails mostly the divider's work, so they overlap.
     // errors[0] is the previous sub-block's last error; the fluxes go in after it.
-    alignas (64) double errors[CompressorEngine::maxOversampled + 1];
+    alignas (64) double errors[GainChain::maxOversampled + 1];
     errors[0] = state.previousSaturation;
     auto* flux = errors + 1;
     auto fluxState = state.fluxState;
@@ -643,7 +640,7 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
     {
         const auto single = outputAt (j);
         const auto place = j / 2 + 1;
-#if VORL_KERNEL_AVX2
+#if VORL_FORM_LANES == 4
         const auto evens = __builtin_shufflevector (single, single, 0, 2);
         const auto odds = __builtin_shufflevector (single, single, 1, 3);
         std::memcpy (evenOut + place, &evens, sizeof evens);
@@ -666,22 +663,22 @@ inline void outputStage (CompressorEngine& e, const float* channel, const double
 
 // The points side by side in registers through the queue: whole vectors, then the rest one
 // by one.
-inline void smoothPointPowers (LevelHold& e, const double* c1, const double* c2, double* lower,
+inline void smoothPointPowers (const LevelHold::ModelWork& e, const double* c1, const double* c2, double* lower,
                                double* upper) noexcept
 {
-    constexpr auto points = CompressorEngine::tablePointCount;
+    constexpr auto points = LevelHold::tablePointCount;
     // With eight lanes the points past the whole vectors take one more, whose lanes beyond the
     // table points (the extra point's and the padding) keep their values.
     constexpr auto whole = points / width;
-    constexpr auto blended = VORL_KERNEL_AVX512 && points % width != 0;
+    constexpr auto blended = VORL_FORM_LANES == 8 && points % width != 0;
     constexpr auto vectors = whole + (blended ? 1 : 0);
-    static_assert (vectors * width <= CompressorEngine::ModelLanes::count);
+    static_assert (vectors * width <= LevelHold::ModelLanes::count);
     Bits beyond {};
     for (auto i = 0; i < width; ++i)
         beyond[i] = whole * width + i >= points ? -1 : 0;
-    const auto& queue = LevelHoldAccess::queue (e);
-    auto* power = LevelHoldAccess::models (e).outputPower.data();
-    auto* powerSlow = LevelHoldAccess::models (e).outputPowerSlow.data();
+    const auto& queue = e.queue;
+    auto* power = e.models.outputPower.data();
+    auto* powerSlow = e.models.outputPowerSlow.data();
     Doubles first[vectors], second[vectors];
     for (auto v = 0; v < vectors; ++v)
     {
@@ -732,9 +729,9 @@ inline void powersDb (double* values, int count) noexcept
 
 // The points' makeup for a new part level: the settings and every row's correction at each
 // point's column are in lanes, so the table lookup is two lanes and a blend.
-inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float rowFraction, int count) noexcept
+inline void refreshMakeup (const LevelHold::ModelWork& e, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
-    const auto& model = LevelHoldAccess::models (e);
+    const auto& model = e.models;
     const auto* lower = model.columnCorrection[static_cast<std::size_t> (row)].data();
     const auto* upper = model.columnCorrection[static_cast<std::size_t> (row) + 1].data();
     const auto* threshold = model.refreshThresholdDb.data();
@@ -753,7 +750,7 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
 
     // Every lane at once, in place (an idle extra lane is rewritten when its point is built);
     // the points' own totals take the first `count`.
-    auto& out = LevelHoldAccess::models (e);
+    auto& out = e.models;
     for (auto j = 0; j < lanes; j += width)
     {
         const auto lane = static_cast<std::size_t> (j);
@@ -766,23 +763,27 @@ inline void refreshMakeup (LevelHold& e, float level, std::int32_t row, float ro
         storeDoubles (out.makeupShiftDb.data() + lane, shift);
         storeDoubles (out.makeupShiftPower.data() + lane, steps::makeupShiftPower<LaneMath> (shift));
     }
-    constexpr auto table = static_cast<std::size_t> (CompressorEngine::tablePointCount);
+    constexpr auto table = static_cast<std::size_t> (LevelHold::tablePointCount);
     const auto points = static_cast<std::size_t> (count);
     if (points >= table)   // the usual count: a loop of constant length, unrolled
         for (std::size_t j = 0; j < table; ++j)
-            LevelHoldAccess::points (e)[j].totalMakeupDb = out.totalMakeupDb[j];
+            e.points[j].totalMakeupDb = out.totalMakeupDb[j];
     for (auto j = points >= table ? table : 0; j < points; ++j)
-        LevelHoldAccess::points (e)[j].totalMakeupDb = out.totalMakeupDb[j];
+        e.points[j].totalMakeupDb = out.totalMakeupDb[j];
 }
 
 // The table of this form, with the output stage given.
 constexpr Kernels makeKernelTable (decltype (Kernels::outputStage) output) noexcept
 {
-    return { VORL_KERNEL_NAME, CompressorEngine::maxQueued, modelQueue, levelsDb, linearGains, saturationErrors,
+    return { VORL_FORM_NAME, LevelHold::maxQueued, modelQueue, levelsDb, linearGains, saturationErrors,
              channelMean, smoothPointPowers, powersDb, releaseCoefficients, refreshMakeup, output, interpolate2x,
              decimate2x };
 }
-#if ! VORL_KERNEL_AVX512
+#if VORL_FORM_LANES != 8
 inline constexpr Kernels kernelTable = makeKernelTable (outputStage);
 #endif
-} // namespace VORL_KERNEL_NAMESPACE
+} // namespace vorl::engine::VORL_FORM_NAMESPACE
+
+#undef VORL_FORM_LANES
+#undef VORL_FORM_NAME
+#undef VORL_FORM_NAMESPACE

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "LevelHold.h"
+
 #include <cstdint>
 
-class CompressorEngine;
-class LevelHold;
+namespace vorl::engine
+{
+struct GainChain;
 struct SampleSnapshot;
 struct ChannelFilterState;
+struct RateConstants;
 
 // The hot stages behind one table: the models of the level hold evaluated across models,
 // and the transcendental conversions of the 4x stages over a whole sub-block. The product
@@ -20,7 +24,7 @@ struct Kernels
     int levelHoldBatch;
     // Advances the models over the queued samples and writes their powers; the chain's detector
     // and gain computer step in between.
-    void (*modelQueue) (LevelHold&, CompressorEngine& chain) noexcept;
+    void (*modelQueue) (const LevelHold::ModelWork&, GainChain& chain) noexcept;
     void (*levelsDb) (double* meanSquares, int count) noexcept;   // 10 log10 (max (1e-20, v))
     void (*linearGains) (double* gainsDb, int count) noexcept;    // 10^(v/20)
     void (*saturationErrors) (double* flux, int count) noexcept;  // tanh (z) - z
@@ -30,7 +34,7 @@ struct Kernels
     // The table points' smoothed output powers, stepped through the queued samples that are
     // active with each one's coefficients c1 and c2; lower and upper get each sample's
     // reading of its two neighbours' second stage after it.
-    void (*smoothPointPowers) (LevelHold&, const double* c1, const double* c2, double* lower,
+    void (*smoothPointPowers) (const LevelHold::ModelWork&, const double* c1, const double* c2, double* lower,
                                double* upper) noexcept;
     // 10 log10 (v), no floor: the callers take logarithms of positive powers only.
     void (*powersDb) (double* powers, int count) noexcept;
@@ -40,16 +44,30 @@ struct Kernels
                                  double stretchLog) noexcept;
     // The makeup refresh of the first `count` points for a part level on table row `row`:
     // the points' totalMakeupDb, and the lanes' totalMakeupDb, makeupShiftDb and makeupShiftPower.
-    void (*refreshMakeup) (LevelHold&, float level, std::int32_t row, float rowFraction,
+    void (*refreshMakeup) (const LevelHold::ModelWork&, float level, std::int32_t row, float rowFraction,
                            int count) noexcept;
     // The output stage of one channel over count 4x samples (its state in `state`, the gains
-    // linear, the trim from each sample's snapshot), its output two 4x samples late into
+    // linear, the trim from each sample's snapshot, the flux constants from `rates`, the rails'
+    // output and the flux into `rails` and `flux`), its output two 4x samples late into
     // decimator B's even and odd inputs; then the half-band filters.
-    void (*outputStage) (CompressorEngine&, const float* channel, const double* gains, int count,
-                         const SampleSnapshot* snapshots, ChannelFilterState& state, float* evenOut,
-                         float* oddOut) noexcept;
+    void (*outputStage) (const float* channel, const double* gains, int count, const SampleSnapshot* snapshots,
+                         const RateConstants& rates, ChannelFilterState& state, double* rails, double* flux,
+                         float* evenOut, float* oddOut) noexcept;
     void (*interpolate2x) (const double* coefficients, int N, const float* input, int count, double* accumulator,
                            float* output) noexcept;
     void (*decimate2x) (const double* coefficients, int N, const float* even, const float* odd, int count,
                         double* accumulator, float* output) noexcept;
 };
+
+// The forms this build has; a form the processor cannot run gives the next narrower one.
+const Kernels& baselineKernels() noexcept;
+const Kernels& avx2Kernels() noexcept;     // baselineKernels() where AVX2 or FMA is missing
+const Kernels& avx512Kernels() noexcept;   // avx2Kernels() where AVX-512F, DQ or VL is missing
+bool hasAvx2() noexcept;
+bool hasAvx512() noexcept;   // AVX-512F, DQ and VL, and AVX2 and FMA
+// The widest form the processor runs.
+inline const Kernels& productKernels() noexcept
+{
+    return hasAvx512() ? avx512Kernels() : avx2Kernels();
+}
+} // namespace vorl::engine

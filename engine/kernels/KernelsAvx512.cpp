@@ -1,51 +1,51 @@
 // The hot stages for processors with AVX-512F, DQ and VL, eight lanes a vector, reached only
-// through avx512Kernels() when the processor has them. Only the code inside
-// VORL_AVX512_BEGIN/END may use those instructions: the headers before it, and so every inline
-// function shared with other files, stay baseline.
-#include "CompressorEngine.h"
-#include "Avx512Target.h"
+// through avx512Kernels() when the processor has them; its output stage from a four-lane form
+// with the same instructions. Every header comes before the target region (Forms.h), so every
+// inline function shared with other files stays baseline.
+#include "SignalChain.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
-VORL_AVX512_BEGIN
-
-#define VORL_KERNEL_NAMESPACE avx512KernelForm
-#define VORL_KERNEL_NAME "avx512"
-#define VORL_KERNEL_AVX2 1
-#define VORL_KERNEL_AVX512 1
+#define VORL_TARGET "avx512f,avx512dq,avx512vl,avx2,fma"
+#include "TargetBegin.h"
+#define VORL_FORM_NAMESPACE avx512KernelForm
+#define VORL_FORM_NAME "avx512"
+#define VORL_FORM_LANES 8
 #include "FastKernels.h"
-#undef VORL_KERNEL_AVX512
-#undef VORL_KERNEL_AVX2
-#undef VORL_KERNEL_NAME
-#undef VORL_KERNEL_NAMESPACE
 
 // Four lanes, for the output stage.
-#define VORL_KERNEL_NAMESPACE avx512QuadForm
-#define VORL_KERNEL_NAME "avx512"
-#define VORL_KERNEL_AVX2 1
-#define VORL_KERNEL_AVX512 0
+#define VORL_FORM_NAMESPACE avx512QuadForm
+#define VORL_FORM_NAME "avx512"
+#define VORL_FORM_LANES 4
 #include "FastKernels.h"
 
+namespace vorl::engine
+{
 static_assert (avx512KernelForm::width == 8 && avx512QuadForm::width == 4);
 
 namespace
 {
 constexpr auto avx512KernelTable = avx512KernelForm::makeKernelTable (avx512QuadForm::outputStage);
 } // namespace
-VORL_AVX512_END
+} // namespace vorl::engine
+#include "TargetEnd.h"
 
-const CompressorEngine::Kernels& CompressorEngine::avx512Kernels() noexcept
+namespace vorl::engine
+{
+const Kernels& avx512Kernels() noexcept
 {
     return hasAvx512() ? avx512KernelTable : avx2Kernels();
 }
 
-bool CompressorEngine::hasAvx512() noexcept
+bool hasAvx512() noexcept
 {
 #if defined (__x86_64__) && defined (__GNUC__)
     __builtin_cpu_init();
@@ -55,3 +55,4 @@ bool CompressorEngine::hasAvx512() noexcept
     return false;
 #endif
 }
+} // namespace vorl::engine

@@ -1,22 +1,24 @@
-// The hot stages for any x86-64 processor, and on other processors their only form.
-#include "CompressorEngine.h"
+// The hot stages for any x86-64 processor (two lanes of SSE2, the file's own instructions), and on
+// other processors their only form (two lanes of plain GCC vectors).
+#include "SignalChain.h"
 
 #if defined (__x86_64__)
  #include <emmintrin.h>
 #endif
 
-#define VORL_KERNEL_NAMESPACE baselineKernelForm
-#define VORL_KERNEL_NAME "baseline"
-#define VORL_KERNEL_AVX2 0
-#define VORL_KERNEL_AVX512 0
+#define VORL_FORM_NAMESPACE baselineKernelForm
+#define VORL_FORM_NAME "baseline"
+#define VORL_FORM_LANES 2
 #include "FastKernels.h"
 
-const CompressorEngine::Kernels& CompressorEngine::baselineKernels() noexcept
+namespace vorl::engine
+{
+const Kernels& baselineKernels() noexcept
 {
     return baselineKernelForm::kernelTable;
 }
 
-bool CompressorEngine::hasAvx2() noexcept
+bool hasAvx2() noexcept
 {
 #if defined (__x86_64__) && defined (__GNUC__)
     __builtin_cpu_init();
@@ -25,3 +27,4 @@ bool CompressorEngine::hasAvx2() noexcept
     return false;
 #endif
 }
+} // namespace vorl::engine

@@ -1,28 +1,30 @@
 // The stage steps that choose or take a minimum or maximum, on numbers and in the baseline
-// kernels' lanes, behind CompressorEngine::StepForm. Compiled with the baseline kernels' flags,
+// kernels' lanes, behind StepForm (StepForms.h). Compiled with the baseline kernels' flags,
 // so the lanes run as the product's baseline kernels run them.
-#include "CompressorEngine.h"
+#include "SignalChain.h"
+#include "StepForms.h"
 
 #if defined (__x86_64__)
  #include <emmintrin.h>
 #endif
 
-#define VORL_KERNEL_NAMESPACE stepFormLanes
-#define VORL_KERNEL_NAME "step forms"
-#define VORL_KERNEL_AVX2 0
-#define VORL_KERNEL_AVX512 0
+#define VORL_FORM_NAMESPACE stepFormLanes
+#define VORL_FORM_NAME "step forms"
+#define VORL_FORM_LANES 2
 #include "FastKernels.h"
 
 #include <cstring>
 #include <iterator>
 #include <limits>
 
+namespace vorl::engine
+{
 namespace
 {
 namespace onNumbers
 {
 using Math = ScalarMath;
-namespace Steps = ::steps;
+namespace Steps = vorl::engine::steps;
 #include "StepFormCases.inl"
 } // namespace onNumbers
 
@@ -48,12 +50,12 @@ using stepFormLanes::Doubles;
 using stepFormLanes::Floats;
 
 template <double (*numbers) (double, double, double), Doubles (*lanes) (Doubles, Doubles, Doubles)>
-constexpr CompressorEngine::StepForm<double> doubleForm (const char* name)
+constexpr StepForm<double> doubleForm (const char* name)
 {
     return { name, numbers, onLanes<double, Doubles, lanes> };
 }
 
-const CompressorEngine::StepForm<double> doubleForms[] {
+const StepForm<double> doubleForms[] {
     doubleForm<onNumbers::detectorMeanSquare<0>, inLanes::detectorMeanSquare<0>> ("detector mean square, input 0"),
     doubleForm<onNumbers::detectorMeanSquare<1>, inLanes::detectorMeanSquare<1>> ("detector mean square, input 0.3"),
     doubleForm<onNumbers::detectorMeanSquare<2>, inLanes::detectorMeanSquare<2>> ("detector mean square, input NaN"),
@@ -77,17 +79,18 @@ const CompressorEngine::StepForm<double> doubleForms[] {
     doubleForm<onNumbers::restored, inLanes::restored> ("restored"),
 };
 
-const CompressorEngine::StepForm<float> floatForms[] {
+const StepForm<float> floatForms[] {
     { "makeup", onNumbers::makeup<float>, onLanes<float, Floats, inLanes::makeup<Floats>> },
 };
 } // namespace
 
-CompressorEngine::StepForms<double> CompressorEngine::stepForms() noexcept
+StepForms<double> stepForms() noexcept
 {
     return { stepFormLanes::width, doubleForms, static_cast<int> (std::size (doubleForms)) };
 }
 
-CompressorEngine::StepForms<float> CompressorEngine::floatStepForms() noexcept
+StepForms<float> floatStepForms() noexcept
 {
     return { 2 * stepFormLanes::width, floatForms, static_cast<int> (std::size (floatForms)) };
 }
+} // namespace vorl::engine

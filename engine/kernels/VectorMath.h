@@ -3,10 +3,9 @@
 // extra-precision tail), within about one ulp of the exact value (the tests measure the bound
 // for both forms).
 //
-// The includer defines VORL_VECTOR_MATH_NAMESPACE: each instruction set compiles its own copy,
-// VORL_VECTOR_MATH_AVX to 1 where AVX2 and FMA may be used (after including <immintrin.h>;
-// without it, <emmintrin.h>), and VORL_VECTOR_MATH_AVX512 to 1 where AVX-512F/DQ/VL may be
-// used as well, for eight lanes in place of four. Without AVX only adds, multiplies, divides,
+// The includer defines VORL_FORM_NAMESPACE, each form compiling its own copy (Forms.h), and
+// VORL_FORM_LANES: 2 with SSE2 (after including <emmintrin.h>), 4 where AVX2 and FMA may be
+// used, 8 where AVX-512F/DQ/VL may be used as well (after including <immintrin.h>). Without AVX only adds, multiplies, divides,
 // table loads and bit operations are used; with it the compiler may fuse a multiply and an add
 // into one FMA, so the forms can differ in the last bit (nothing here relies on a product being
 // rounded, and tanh's exact product is an FMA there). The AVX-512 form does per lane what the
@@ -27,11 +26,12 @@
 // caller holds.
 #define VORL_VECTOR_INLINE [[gnu::always_inline]] inline
 
-namespace VORL_VECTOR_MATH_NAMESPACE
+namespace vorl::engine::VORL_FORM_NAMESPACE
 {
 // Eight lanes with AVX-512, four with AVX, two without: as many as one register holds, so that
 // the polynomials' partial terms stay in registers.
-constexpr int lanesPerVector = VORL_VECTOR_MATH_AVX512 ? 8 : VORL_VECTOR_MATH_AVX ? 4 : 2;
+constexpr int lanesPerVector = VORL_FORM_LANES;
+static_assert (lanesPerVector == 2 || lanesPerVector == 4 || lanesPerVector == 8);
 using Doubles = double __attribute__ ((vector_size (8 * lanesPerVector)));
 using Bits = std::int64_t __attribute__ ((vector_size (8 * lanesPerVector)));
 using UnsignedBits = std::uint64_t __attribute__ ((vector_size (8 * lanesPerVector)));
@@ -45,9 +45,9 @@ VORL_VECTOR_INLINE Doubles loadDoubles (const double* p) noexcept
 VORL_VECTOR_INLINE void storeDoubles (double* p, Doubles v) noexcept { std::memcpy (p, &v, sizeof v); }
 VORL_VECTOR_INLINE Doubles splat (double v) noexcept
 {
-#if VORL_VECTOR_MATH_AVX512
+#if VORL_FORM_LANES == 8
     return _mm512_set1_pd (v);
-#elif VORL_VECTOR_MATH_AVX
+#elif VORL_FORM_LANES == 4
     return _mm256_set1_pd (v);
 #elif defined (__x86_64__)
     return _mm_set1_pd (v);
@@ -73,11 +73,11 @@ VORL_VECTOR_INLINE Doubles select (Bits mask, Doubles yes, Doubles no) noexcept 
 // is NaN).
 VORL_VECTOR_INLINE Doubles maxOf (Doubles a, Doubles b) noexcept
 {
-#if VORL_VECTOR_MATH_AVX512
+#if VORL_FORM_LANES == 8
     // The masked forms over all lanes here and below: GCC 12 warns of the undefined source the
     // unmasked forms pass.
     return _mm512_mask_max_pd (a, 0xff, a, b);
-#elif VORL_VECTOR_MATH_AVX
+#elif VORL_FORM_LANES == 4
     return _mm256_max_pd (a, b);
 #elif defined (__x86_64__)
     return _mm_max_pd (a, b);
@@ -87,9 +87,9 @@ VORL_VECTOR_INLINE Doubles maxOf (Doubles a, Doubles b) noexcept
 }
 VORL_VECTOR_INLINE Doubles minOf (Doubles a, Doubles b) noexcept
 {
-#if VORL_VECTOR_MATH_AVX512
+#if VORL_FORM_LANES == 8
     return _mm512_mask_min_pd (a, 0xff, a, b);
-#elif VORL_VECTOR_MATH_AVX
+#elif VORL_FORM_LANES == 4
     return _mm256_min_pd (a, b);
 #elif defined (__x86_64__)
     return _mm_min_pd (a, b);
@@ -100,9 +100,9 @@ VORL_VECTOR_INLINE Doubles minOf (Doubles a, Doubles b) noexcept
 // Whether any lane of a comparison's mask is set: its sign bits, gathered.
 VORL_VECTOR_INLINE bool anyLane (Bits mask) noexcept
 {
-#if VORL_VECTOR_MATH_AVX512
+#if VORL_FORM_LANES == 8
     return _mm512_movepi64_mask (bitCast<__m512i> (mask)) != 0;
-#elif VORL_VECTOR_MATH_AVX
+#elif VORL_FORM_LANES == 4
     const auto m = bitCast<__m256d> (mask);
     return _mm256_testz_pd (m, m) == 0;
 #elif defined (__x86_64__)
@@ -118,9 +118,9 @@ VORL_VECTOR_INLINE bool anyLane (Bits mask) noexcept
 // Correctly rounded, as std::sqrt.
 VORL_VECTOR_INLINE Doubles squareRoot (Doubles v) noexcept
 {
-#if VORL_VECTOR_MATH_AVX512
+#if VORL_FORM_LANES == 8
     return _mm512_mask_sqrt_pd (v, 0xff, v);
-#elif VORL_VECTOR_MATH_AVX
+#elif VORL_FORM_LANES == 4
     return _mm256_sqrt_pd (v);
 #elif defined (__x86_64__)
     return _mm_sqrt_pd (v);
@@ -134,10 +134,10 @@ VORL_VECTOR_INLINE Doubles squareRoot (Doubles v) noexcept
 // Each lane rounded to single precision and back.
 VORL_VECTOR_INLINE Doubles roundedToFloat (Doubles v) noexcept
 {
-#if VORL_VECTOR_MATH_AVX512 || ! defined (__x86_64__)
+#if VORL_FORM_LANES == 8 || ! defined (__x86_64__)
     using Singles = float __attribute__ ((vector_size (4 * lanesPerVector)));
     return __builtin_convertvector (__builtin_convertvector (v, Singles), Doubles);
-#elif VORL_VECTOR_MATH_AVX
+#elif VORL_FORM_LANES == 4
     return _mm256_cvtps_pd (_mm256_cvtpd_ps (v));
 #else
     return _mm_cvtps_pd (_mm_cvtpd_ps (v));
@@ -216,8 +216,8 @@ VORL_VECTOR_INLINE Doubles reduceExp (Doubles x, Doubles n, Doubles& error) noex
 // The table's pairs for the indices in `index`: 2^(j/128) as hi + lo.
 VORL_VECTOR_INLINE void powerOfTwoFraction (UnsignedBits index, Doubles& hi, Doubles& lo) noexcept
 {
-    const auto* table = vorlExpTable::powersOfTwo;
-#if VORL_VECTOR_MATH_AVX512
+    const auto* table = expTable::powersOfTwo;
+#if VORL_FORM_LANES == 8
     // As with AVX below, the pairs in four 128-bit places of each register.
     const auto pair = [table] (std::uint64_t j) { return _mm_load_pd (table + 2 * j); };
     const auto two = [&] (int a, int b)
@@ -226,7 +226,7 @@ VORL_VECTOR_INLINE void powerOfTwoFraction (UnsignedBits index, Doubles& hi, Dou
     const Doubles odd = __builtin_shufflevector (two (1, 3), two (5, 7), 0, 1, 2, 3, 4, 5, 6, 7);
     hi = __builtin_shufflevector (even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
     lo = __builtin_shufflevector (even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
-#elif VORL_VECTOR_MATH_AVX
+#elif VORL_FORM_LANES == 4
     // Each pair in one load, then sorted into lanes: fewer micro-operations than two gathers.
     const auto pair = [table] (std::uint64_t j) { return _mm_load_pd (table + 2 * j); };
     const auto even = _mm256_insertf128_pd (_mm256_castpd128_pd256 (pair (index[0])), pair (index[2]), 1);
@@ -240,7 +240,7 @@ VORL_VECTOR_INLINE void powerOfTwoFraction (UnsignedBits index, Doubles& hi, Dou
 }
 } // namespace detail
 
-#if VORL_VECTOR_MATH_AVX512
+#if VORL_FORM_LANES == 8
 namespace detail
 {
 // Every eighth entry of the table, 2^(j/16) for j = 0 .. 15 (the same doubles), in four
@@ -255,8 +255,8 @@ constexpr Sixteenths sixteenths = []
     Sixteenths s {};
     for (auto j = 0; j < 16; ++j)
     {
-        s.hi[j] = vorlExpTable::powersOfTwo[16 * j];
-        s.lo[j] = vorlExpTable::powersOfTwo[16 * j + 1];
+        s.hi[j] = expTable::powersOfTwo[16 * j];
+        s.lo[j] = expTable::powersOfTwo[16 * j + 1];
     }
     return s;
 }();
@@ -275,7 +275,7 @@ VORL_VECTOR_INLINE void expFraction (UnsignedBits index, Doubles& hi, Doubles& l
 #else
 namespace detail
 {
-constexpr int expBits = vorlExpTable::bits;
+constexpr int expBits = expTable::bits;
 constexpr std::size_t expSeriesTerms = 4;   // to r^5, below 2^-60 for |r| <= ln 2 / 256
 
 VORL_VECTOR_INLINE void expFraction (UnsignedBits index, Doubles& hi, Doubles& lo) noexcept
@@ -451,9 +451,9 @@ VORL_VECTOR_INLINE Doubles tanh (Doubles z) noexcept
 
     // t d = product + productError exactly: one FMA, or without it Dekker's product.
     const auto product = t * d;
-#if VORL_VECTOR_MATH_AVX512
+#if VORL_FORM_LANES == 8
     const auto productError = _mm512_fmsub_pd (t, d, product);
-#elif VORL_VECTOR_MATH_AVX
+#elif VORL_FORM_LANES == 4
     const auto productError = _mm256_fmsub_pd (t, d, product);
 #else
     const auto split = [] (Doubles v, Doubles& hi, Doubles& lo)
@@ -471,6 +471,6 @@ VORL_VECTOR_INLINE Doubles tanh (Doubles z) noexcept
     const auto residual = (((e - product) - productError) + eError) - t * dError;
     return bitCast<Doubles> (bitCast<Bits> (t + residual * reciprocal) | signBit);
 }
-} // namespace VORL_VECTOR_MATH_NAMESPACE
+} // namespace vorl::engine::VORL_FORM_NAMESPACE
 
 #undef VORL_VECTOR_INLINE

@@ -1,18 +1,15 @@
-#include "CompressorEngine.h"
+#include "VectorMathForms.h"
 
 #if defined (__x86_64__)
  #include <emmintrin.h>
 #endif
 
-#define VORL_VECTOR_MATH_NAMESPACE baselineMath
-#define VORL_VECTOR_MATH_AVX 0
-#define VORL_VECTOR_MATH_AVX512 0
-#include "VectorMath.h"
-
 #define VORL_FORM_NAMESPACE baselineMath
+#define VORL_FORM_LANES 2
+#include "VectorMath.h"
 #include "VectorMathForm.inl"
 
-const CompressorEngine::VectorMathForm& CompressorEngine::baselineVectorMath() noexcept
+const vorl::engine::VectorMathForm& vorl::engine::baselineVectorMath() noexcept
 {
     static const VectorMathForm form { "baseline", baselineMath::lanesPerVector, baselineMath::expLanes,
                                        baselineMath::expm1Lanes, baselineMath::log10Lanes, baselineMath::tanhLanes };

@@ -1,31 +1,40 @@
 #include "LiteralKernels.h"
 
+#include "GainChain.h"
+#include "KnobMapping.h"
+#include "LevelHold.h"
+#include "OutputStage.h"
+#include "OversamplingFilters.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+namespace vorl::engine
+{
 // The hot stages exactly as written: one model at a time, every step in its order, the
 // platform's scalar libm. The steps are the stages' own (StageSteps.inc, on numbers); only the
 // loops are this file's. The product's kernels must match these within the tests' bounds.
 namespace
 {
 
-void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, const double* makeupDb,
+void modelKnobPoints (const LevelHold::ModelWork& engine, double x, int count, int lowerIndex, const double* makeupDb,
                       double* out) noexcept
 {
-    const auto& m = engine.modelRateConstants();
-    const auto dt = 1.0 / LevelHoldAccess::sampleRate (engine);
+    const auto& m = engine.rates;
+    const auto dt = 1.0 / engine.sampleRate;
 
     // One peak envelope serves every model.
-    GainComputer::followPeak (LevelHoldAccess::modelPeakDb (engine), LevelHoldAccess::modelPeakQuietBelow (engine), x, m.peakRiseDb,
+    GainComputer::followPeak (engine.peak.db, engine.peak.quietBelow, x, m.peakRiseDb,
                                   m.peakFallDb, m.peakFallFactor,
                                   m.peakFallFactorSafe);
 
-    auto& lanes = LevelHoldAccess::models (engine);
-    std::array<double, CompressorEngine::simPointCount> level {};
+    auto& lanes = engine.models;
+    std::array<double, LevelHold::simPointCount> level {};
     auto* levels = level.data();
     for (auto j = 0; j < count; ++j)
     {
-        const auto& point = LevelHoldAccess::points (engine).data()[j];
+        const auto& point = engine.points.data()[j];
         const auto lane = static_cast<std::size_t> (j);
         auto& meanSquare = lanes.meanSquare[lane];
         auto& slowAverage = lanes.slowAverage[lane];
@@ -46,7 +55,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
         }
         else
         {
-            levels[j] = j == CompressorEngine::simPointCount - 1 ? levels[lowerIndex] : levels[j - 1];
+            levels[j] = j == LevelHold::simPointCount - 1 ? levels[lowerIndex] : levels[j - 1];
         }
 
         const auto overshoot = steps::overshootOf<ScalarMath> (levels[j], point.thresholdDb);
@@ -54,7 +63,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
         const auto previousActivity = activity;
         activity = steps::activityAfter<ScalarMath> (activity, overshoot, m.activityRise, m.activityFall);
 
-        const auto stretchLog = engine.modelRateConstants().releaseStretchLog;
+        const auto stretchLog = engine.rates.releaseStretchLog;
         if (++releaseRefreshCount == 256)
         {
             releaseRefreshCount = 0;
@@ -69,7 +78,7 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
         reductionState = steps::smoothedReduction<ScalarMath> (reductionState, overshoot, point.attackCoefficient,
                                                                point.releaseStep, releaseFactor);
 
-        const auto peakReduction = steps::peakReductionOf<ScalarMath> (LevelHoldAccess::modelPeakDb (engine), point.thresholdDb);
+        const auto peakReduction = steps::peakReductionOf<ScalarMath> (engine.peak.db, point.thresholdDb);
         const auto gainDb = makeupDb[j] - steps::gainReductionOf<ScalarMath> (reductionState, point.slope, peakReduction);
         steps::gainWhereChanged<ScalarMath> (gainDb, lastGainDb, gainLinear,
                                              [gainDb] { return steps::linearGain<ScalarMath> (gainDb); });
@@ -84,20 +93,20 @@ void modelKnobPoints (LevelHold& engine, double x, int count, int lowerIndex, co
         std::array<double, 4> weighting {};
         for (std::size_t k = 0; k < 4; ++k)
             weighting[k] = lanes.weightingState[k][lane];
-        out[j] = engine.kWeightedPower (weighting, static_cast<double> (o));
+        out[j] = steps::kWeightedPower (static_cast<double> (o), weighting, weighting, engine.kWeighting.data());
         for (std::size_t k = 0; k < 4; ++k)
             lanes.weightingState[k][lane] = weighting[k];
     }
 }
 
 // One sample at a time, in the order queued.
-void modelQueue (LevelHold& engine, CompressorEngine&) noexcept
+void modelQueue (const LevelHold::ModelWork& engine, GainChain&) noexcept
 {
-    auto& queue = LevelHoldAccess::queue (engine);
+    auto& queue = engine.queue;
     for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
     {
         const auto& sample = queue.samples[k];
-        modelKnobPoints (engine, sample.x, CompressorEngine::tablePointCount + (sample.extraValid ? 1 : 0),
+        modelKnobPoints (engine, sample.x, LevelHold::tablePointCount + (sample.extraValid ? 1 : 0),
                          sample.lowerIndex, queue.totalMakeupDb[k].data(), queue.powers[k].data());
     }
 }
@@ -133,12 +142,10 @@ void channelMean (const float* left, const float* right, int count, double* mean
 // Gain, soft rails, then a leaky flux integrator whose core saturates as tanh; the flux
 // error is turned back into a signal error by the exact inverse of the integrator, so an
 // unsaturated core passes the railed signal unchanged. The trim removes the drive again.
-void outputStage (CompressorEngine& engine, const float* channel, const double* gains, int count,
-                  const CompressorEngine::SampleSnapshot* snapshotsIn, CompressorEngine::ChannelFilterState& state,
+void outputStage (const float* channel, const double* gains, int count, const SampleSnapshot* snapshotsIn,
+                  const RateConstants& rates, ChannelFilterState& state, double* rails, double* flux,
                   float* evenOut, float* oddOut) noexcept
 {
-    auto* rails = ChainAccess::railWork (engine);
-    auto* flux = ChainAccess::fluxWork (engine);
 
     for (auto j = 0; j < count; ++j)
         rails[j] = OutputStage::railed (static_cast<double> (channel[j]) * gains[j]);
@@ -146,8 +153,8 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     auto fluxState = state.fluxState;
     for (auto j = 0; j < count; ++j)
     {
-        fluxState = steps::fluxAfter (rails[j], fluxState, ChainAccess::oversampledRates (engine).fluxGain,
-                                            ChainAccess::oversampledRates (engine).fluxLeak);
+        fluxState = steps::fluxAfter (rails[j], fluxState, rates.fluxGain,
+                                            rates.fluxLeak);
         flux[j] = fluxState;
     }
     state.fluxState = fluxState;
@@ -162,8 +169,8 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     {
         const auto error = flux[j];
         const auto o = static_cast<float> (steps::restored (error, previous, rails[j],
-                                                                  ChainAccess::oversampledRates (engine).fluxLeak,
-                                                                  ChainAccess::oversampledRates (engine).fluxInverse)
+                                                                  rates.fluxLeak,
+                                                                  rates.fluxInverse)
                                            * snapshotsIn[j / 4].outputTrim);
         previous = error;
 
@@ -184,19 +191,19 @@ void outputStage (CompressorEngine& engine, const float* channel, const double* 
     state.previousSaturation = previous;
 }
 
-void smoothPointPowers (LevelHold& engine, const double* c1, const double* c2, double* lower,
+void smoothPointPowers (const LevelHold::ModelWork& engine, const double* c1, const double* c2, double* lower,
                         double* upper) noexcept
 {
-    const auto& queue = LevelHoldAccess::queue (engine);
-    auto* power = LevelHoldAccess::models (engine).outputPower.data();
-    auto* powerSlow = LevelHoldAccess::models (engine).outputPowerSlow.data();
+    const auto& queue = engine.queue;
+    auto* power = engine.models.outputPower.data();
+    auto* powerSlow = engine.models.outputPowerSlow.data();
     for (std::size_t k = 0; k < static_cast<std::size_t> (queue.count); ++k)
     {
         const auto& sample = queue.samples[k];
         const auto* out = queue.powers[k].data();
         const auto* shiftPower = queue.makeupShiftPower[k].data();
         if (sample.active)
-            for (auto r = 0; r < CompressorEngine::tablePointCount; ++r)
+            for (auto r = 0; r < LevelHold::tablePointCount; ++r)
             {
                 power[r] = steps::onePoleAfter (power[r], out[r] * shiftPower[r], c1[k]);
                 powerSlow[r] = steps::onePoleAfter (powerSlow[r], power[r], c2[k]);
@@ -212,7 +219,7 @@ void powersDb (double* values, int count) noexcept
         values[j] = steps::powerDb<ScalarMath> (values[j]);
 }
 
-void releaseCoefficients (double* activities, const CompressorEngine::SampleSnapshot* snapshots, int count,
+void releaseCoefficients (double* activities, const SampleSnapshot* snapshots, int count,
                           double period, double stretchLog) noexcept
 {
     for (auto n = 0; n < count; ++n)
@@ -220,12 +227,12 @@ void releaseCoefficients (double* activities, const CompressorEngine::SampleSnap
                                                                  snapshots[n].releaseGrowth, period, stretchLog);
 }
 
-void refreshMakeup (LevelHold& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
+void refreshMakeup (const LevelHold::ModelWork& engine, float level, std::int32_t row, float rowFraction, int count) noexcept
 {
-    auto& lanes = LevelHoldAccess::models (engine);
+    auto& lanes = engine.models;
     for (auto i = 0; i < count; ++i)
     {
-        auto& point = LevelHoldAccess::points (engine).data()[i];
+        auto& point = engine.points.data()[i];
         const auto lane = static_cast<std::size_t> (i);
         const auto total = steps::makeupDbFor<ScalarMath> (
                                level, point.refreshThresholdDb, point.refreshSlope,
@@ -248,3 +255,4 @@ const Kernels& literalKernels() noexcept
                                                          oversampling::interpolate2x, oversampling::decimate2x };
     return kernels;
 }
+} // namespace vorl::engine

@@ -1,7 +1,11 @@
 #pragma once
 
-#include "CompressorEngine.h"
+#include "kernels/Kernels.h"
 
-// The literal scalar form of the engine's hot stages, for the tests: engine.useKernels
-// (literalKernels()) after construction gives the reference output to compare with.
+namespace vorl::engine
+{
+// The literal scalar form of the engine's hot stages, for the tests and the bench (library
+// vorl::engine_reference): a chain built with, or switched to, literalKernels() gives the
+// reference output to compare with.
 const Kernels& literalKernels() noexcept;
+} // namespace vorl::engine

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vorl::engine;
+
 namespace
 {
 std::vector<float> ramp (int length)
@@ -31,7 +33,7 @@ TEST (BypassPath, DelaysBy47AcrossAnyBlockSize)
             float* channel = out.data() + offset;
             e->bypass (&channel, 1, std::min (block, static_cast<int> (out.size() - offset)));
         }
-        expectDelayed (in, out, CompressorEngine::latencySamples);
+        expectDelayed (in, out, SignalChain::latencySamples);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace vorl::engine;
+
 namespace
 {
 // A quiet two-tone test signal, low enough that no stage of the chain saturates.
@@ -49,7 +51,7 @@ TEST (SubBlockChain, SubBlockSizeDoesNotChangeTheOutput)
     for (const auto channels : { 1, 2 })
     {
         std::vector<std::vector<std::vector<float>>> outputs;
-        std::vector<CompressorEngine::Readout> readouts;
+        std::vector<SignalChain::Readout> readouts;
         for (const auto chunk : { 64, 17, 1 })
         {
             auto e = makePreparedEngine (rate, 62.0f);
@@ -146,7 +148,7 @@ TEST (SubBlockChain, KnobTargetThatIsNotANumberIsIgnored)
         EXPECT_EQ (x, y);
         EXPECT_EQ (sent->knob(), reference->knob());
 
-        auto fresh = std::make_unique<CompressorEngine>();
+        auto fresh = std::make_unique<SignalChain>();
         fresh->setKnob (c.sent);
         fresh->prepare (48000.0);
         EXPECT_EQ (fresh->knob(), std::isnan (c.sent) ? 35.0f : c.playsAs);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+using namespace vorl::engine;
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -26,7 +28,7 @@ struct GainRig
     }
 
     // x for `seconds` (a steady level at the 4x rate once the filters have settled).
-    void hold (float x, double seconds, int block = CompressorEngine::maxSubBlock)
+    void hold (float x, double seconds, int block = SignalChain::maxSubBlock)
     {
         auto left = std::lround (seconds * rate);
         while (left > 0)
@@ -40,7 +42,7 @@ struct GainRig
         return static_cast<long> (x.size());
     }
 
-    std::unique_ptr<CompressorEngine> engine;
+    std::unique_ptr<SignalChain> engine;
 };
 
 // The steady input amplitude whose detector level stands `db` above the threshold.

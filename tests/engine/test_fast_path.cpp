@@ -1,16 +1,26 @@
 // The product's kernels (baseline x86-64, AVX2 and AVX-512) against the literal scalar form, on the
-// whole chain: every output sample within 1e-6, the learned part level within 1e-4 dB.
+// whole chain: every output sample within 1e-6, the learned part level within 1e-4 dB; and the
+// form the product picks against the instruction sets the processor reports.
 
 #include "EngineFixture.h"
+#include "LiteralKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <initializer_list>
 #include <iostream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
+
+using namespace vorl::engine;
 
 namespace
 {
@@ -93,7 +103,7 @@ struct Run
     std::vector<float> partLevelDb;   // after every chunk
 };
 
-Run render (const Case& c, const CompressorEngine::Kernels& kernels)
+Run render (const Case& c, const Kernels& kernels)
 {
     auto engine = makePreparedEngine (c.rate, c.knobFrom);
     engine->useKernels (kernels);
@@ -140,13 +150,13 @@ const Case cases[] = {
     { Signal::plucks, 44100.0, 1, 64, 35.0f, 35.0f, 3.5 },    // mono, extra point built and faded in
 };
 
-void compareWithLiteral (const CompressorEngine::Kernels& kernels)
+void compareWithLiteral (const Kernels& kernels)
 {
     auto largest = 0.0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (describe (c));
-        const auto literal = render (c, CompressorEngine::literalKernels());
+        const auto literal = render (c, literalKernels());
         const auto fast = render (c, kernels);
 
         auto caseLargest = 0.0;
@@ -167,44 +177,10 @@ void compareWithLiteral (const CompressorEngine::Kernels& kernels)
     std::cout << kernels.name << ": largest difference from the literal form " << largest << std::endl;
     ::testing::Test::RecordProperty ("largestDifference", std::to_string (largest));
 }
-} // namespace
-
-TEST (FastPath, BaselineMatchesTheLiteralForm)
-{
-    compareWithLiteral (CompressorEngine::baselineKernels());
-}
-
-TEST (FastPath, Avx2MatchesTheLiteralForm)
-{
-    if (! CompressorEngine::hasAvx2())
-        GTEST_SKIP() << "no AVX2 and FMA on this processor";
-    compareWithLiteral (CompressorEngine::avx2Kernels());
-}
-
-TEST (FastPath, Avx512MatchesTheLiteralForm)
-{
-    if (! CompressorEngine::hasAvx512())
-        GTEST_SKIP() << "no AVX-512F, DQ and VL on this processor";
-    compareWithLiteral (CompressorEngine::avx512Kernels());
-}
-
-TEST (FastPath, ProductPathIsTheWidestFormThisProcessorRuns)
-{
-    const CompressorEngine engine;
-    const auto avx512 = CompressorEngine::hasAvx512(), avx2 = CompressorEngine::hasAvx2();
-    EXPECT_TRUE (avx2 || ! avx512);
-    EXPECT_STREQ (engine.kernelsInUse().name, avx512 ? "avx512" : avx2 ? "avx2" : "baseline");
-    // A form the processor lacks falls back to the next narrower one.
-    EXPECT_STREQ (CompressorEngine::avx512Kernels().name, avx512 ? "avx512" : avx2 ? "avx2" : "baseline");
-    EXPECT_STREQ (CompressorEngine::avx2Kernels().name, avx2 ? "avx2" : "baseline");
-}
-
-namespace
-{
 // The in-place conversions at the edges of their ranges and for counts that leave a tail.
-void compareConversions (const CompressorEngine::Kernels& kernels)
+void compareConversions (const Kernels& kernels)
 {
-    using Conversion = void (*CompressorEngine::Kernels::*) (double*, int) noexcept;
+    using Conversion = void (*Kernels::*) (double*, int) noexcept;
     struct Row
     {
         const char* name;
@@ -213,11 +189,11 @@ void compareConversions (const CompressorEngine::Kernels& kernels)
         double relativeTolerance;
     };
     const Row rows[] = {
-        { "levelsDb", &CompressorEngine::Kernels::levelsDb,
+        { "levelsDb", &Kernels::levelsDb,
           { 0.0, 1e-30, 1e-20, 2e-20, 1e-9, 0.001, 0.5, 1.0, 4.0, 4096.0, 1e300 }, 1e-12 },
-        { "linearGains", &CompressorEngine::Kernels::linearGains,
+        { "linearGains", &Kernels::linearGains,
           { -400.0, -120.0, -36.0, -0.001, 0.0, 1e-12, 8.65, 18.0, 36.0, 300.0, -0.0 }, 4e-16 },
-        { "saturationErrors", &CompressorEngine::Kernels::saturationErrors,
+        { "saturationErrors", &Kernels::saturationErrors,
           { 0.0, 1e-8, -0.0999, 0.0999999, 0.1, -0.1, 0.10000001, 1.0, -6.0, 19.0, 400.0 }, 1e-15 },
     };
 
@@ -227,7 +203,7 @@ void compareConversions (const CompressorEngine::Kernels& kernels)
             SCOPED_TRACE (std::string (kernels.name) + " " + row.name + " count " + std::to_string (count));
             auto fast = row.inputs, literal = row.inputs;
             (kernels.*row.conversion) (fast.data(), count);
-            (CompressorEngine::literalKernels().*row.conversion) (literal.data(), count);
+            (literalKernels().*row.conversion) (literal.data(), count);
             for (auto i = 0; i < count; ++i)
                 EXPECT_NEAR (fast[static_cast<std::size_t> (i)], literal[static_cast<std::size_t> (i)],
                              row.relativeTolerance * std::max (1.0, std::abs (literal[static_cast<std::size_t> (i)])))
@@ -237,7 +213,7 @@ void compareConversions (const CompressorEngine::Kernels& kernels)
 
 // The channels' mean in vectors: a float sum that overflows is taken again in double, wherever
 // it falls in the vectors or the tail.
-void compareChannelMean (const CompressorEngine::Kernels& kernels)
+void compareChannelMean (const Kernels& kernels)
 {
     constexpr auto huge = std::numeric_limits<float>::max();
     const std::vector<float> left { 0.5f, -0.25f, huge, 1e-30f, -huge, 3.0f, huge, 0.0f, -1.0f, huge, 2.0f };
@@ -247,7 +223,7 @@ void compareChannelMean (const CompressorEngine::Kernels& kernels)
             SCOPED_TRACE (std::string (kernels.name) + " count " + std::to_string (count));
             std::vector<double> fast (left.size(), -1.0), literal (left.size(), -1.0);
             kernels.channelMean (left.data(), right.data(), count, fast.data());
-            CompressorEngine::literalKernels().channelMean (left.data(), right.data(), count, literal.data());
+            literalKernels().channelMean (left.data(), right.data(), count, literal.data());
             for (std::size_t i = 0; i < left.size(); ++i)
                 EXPECT_EQ (fast[i], literal[i]) << i;
         }
@@ -255,26 +231,82 @@ void compareChannelMean (const CompressorEngine::Kernels& kernels)
     kernels.channelMean (left.data() + 2, right.data() + 2, 2, mean.data());
     EXPECT_EQ (mean[0], static_cast<double> (huge));   // not infinity
 }
+
+// The instruction sets this processor and its operating system run, as the kernel reports them:
+// a source that does not go through the engine's own checks. Off x86-64 there are none; under an
+// emulator /proc/cpuinfo is the host's.
+bool cpuHas (std::initializer_list<const char*> flags)
+{
+#if ! defined (__x86_64__)
+    static_cast<void> (flags);
+    return false;
+#else
+    std::ifstream cpuinfo ("/proc/cpuinfo");
+    std::string line;
+    while (std::getline (cpuinfo, line))
+        if (line.rfind ("flags", 0) == 0)
+        {
+            std::istringstream words (line.substr (line.find (':') + 1));
+            std::set<std::string> present { std::istream_iterator<std::string> (words), {} };
+            return std::all_of (flags.begin(), flags.end(), [&] (const char* f) { return present.count (f) > 0; });
+        }
+    return false;
+#endif
+}
+bool cpuRunsAvx2() { return cpuHas ({ "avx2", "fma" }); }
+bool cpuRunsAvx512() { return cpuRunsAvx2() && cpuHas ({ "avx512f", "avx512dq", "avx512vl" }); }
+
+struct Form
+{
+    const char* name;
+    const Kernels& (*kernels)() noexcept;
+    bool (*runs)();
+};
+void PrintTo (const Form& form, std::ostream* os)
+{
+    *os << form.name;
+}
+const Form forms[] = {
+    { "baseline", &baselineKernels, [] { return true; } },
+    { "avx2", &avx2Kernels, &cpuRunsAvx2 },
+    { "avx512", &avx512Kernels, &cpuRunsAvx512 },
+};
+
+class FastPathForms : public ::testing::TestWithParam<Form>
+{
+protected:
+    void SetUp() override
+    {
+        if (! GetParam().runs())
+            GTEST_SKIP() << "this processor does not run the " << GetParam().name << " form";
+        // A form the processor runs is the one its table says it is, not a narrower fallback.
+        ASSERT_STREQ (kernels().name, GetParam().name);
+    }
+    const Kernels& kernels() const { return GetParam().kernels(); }
+};
 } // namespace
 
-TEST (FastPath, BaselineConversionsAndChannelMeanMatchTheLiteralForm)
+INSTANTIATE_TEST_SUITE_P (Forms, FastPathForms, ::testing::ValuesIn (forms),
+                          [] (const testing::TestParamInfo<Form>& form) { return std::string (form.param.name); });
+
+TEST_P (FastPathForms, MatchesTheLiteralForm)
 {
-    compareConversions (CompressorEngine::baselineKernels());
-    compareChannelMean (CompressorEngine::baselineKernels());
+    compareWithLiteral (kernels());
 }
 
-TEST (FastPath, Avx2ConversionsAndChannelMeanMatchTheLiteralForm)
+TEST_P (FastPathForms, ConversionsAndChannelMeanMatchTheLiteralForm)
 {
-    if (! CompressorEngine::hasAvx2())
-        GTEST_SKIP() << "no AVX2 and FMA on this processor";
-    compareConversions (CompressorEngine::avx2Kernels());
-    compareChannelMean (CompressorEngine::avx2Kernels());
+    compareConversions (kernels());
+    compareChannelMean (kernels());
 }
 
-TEST (FastPath, Avx512ConversionsAndChannelMeanMatchTheLiteralForm)
+TEST (FastPath, ProductPathIsTheWidestFormThisProcessorRuns)
 {
-    if (! CompressorEngine::hasAvx512())
-        GTEST_SKIP() << "no AVX-512F, DQ and VL on this processor";
-    compareConversions (CompressorEngine::avx512Kernels());
-    compareChannelMean (CompressorEngine::avx512Kernels());
+    const auto* widest = cpuRunsAvx512() ? "avx512" : cpuRunsAvx2() ? "avx2" : "baseline";
+    EXPECT_STREQ (SignalChain().kernelsInUse().name, widest);
+    EXPECT_EQ (hasAvx2(), cpuRunsAvx2());
+    EXPECT_EQ (hasAvx512(), cpuRunsAvx512());
+    // A form the processor lacks falls back to the next narrower one.
+    EXPECT_STREQ (avx512Kernels().name, widest);
+    EXPECT_STREQ (avx2Kernels().name, cpuRunsAvx2() ? "avx2" : "baseline");
 }

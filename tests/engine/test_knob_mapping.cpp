@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace vorl::engine;
+
 namespace
 {
 // Time constant in seconds of a one-pole coefficient c at the given period.
@@ -13,7 +15,7 @@ double timeConstant (double c, double period)
 }
 
 // The knob at rest at `knob` through the door: reset stops the glide at the target.
-void restKnob (CompressorEngine& e, float knob)
+void restKnob (SignalChain& e, float knob)
 {
     e.setKnob (knob);
     e.reset();
@@ -22,7 +24,7 @@ void restKnob (CompressorEngine& e, float knob)
 // One steady 1 kHz sine, processed one base sample at a time so every step can be observed.
 struct SineDriver
 {
-    explicit SineDriver (CompressorEngine& engineIn, float amplitudeIn) : engine (engineIn), amplitude (amplitudeIn) {}
+    explicit SineDriver (SignalChain& engineIn, float amplitudeIn) : engine (engineIn), amplitude (amplitudeIn) {}
 
     void step()
     {
@@ -38,7 +40,7 @@ struct SineDriver
             step();
     }
 
-    CompressorEngine& engine;
+    SignalChain& engine;
     float amplitude;
     long index = 0;
 };
@@ -148,13 +150,13 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
         {
             SCOPED_TRACE (testing::Message() << "knob " << knob << ", part level " << level);
             restKnob (*e, knob);
-            CompressorEngine::SimPoint point;
+            SignalChain::SimPoint point;
             KnobMapping::mapSimPoint (point, knob, e->partLevelStage().appliedLevelDb(), e->baseRate());
             EXPECT_EQ (point.thresholdDb, static_cast<double> (e->settings().thresholdDb));
             EXPECT_EQ (point.slope, static_cast<double> (e->settings().slope));
             EXPECT_EQ (point.totalMakeupDb, static_cast<double> (e->settings().makeupDb + e->settings().driveDb));
             EXPECT_EQ (point.outputTrim, e->settings().outputTrim);
-            EXPECT_NEAR (point.detectorTimeScale, e->settings().detectorTimeScale, 1e-9);
+            EXPECT_EQ (point.detectorTimeScale, e->settings().detectorTimeScale);
             EXPECT_EQ (point.releaseGrowth, e->settings().releaseGrowth);
             const auto period = 1.0 / e->baseRate();
             EXPECT_NEAR (timeConstant (point.attackCoefficient, period),
@@ -167,8 +169,8 @@ TEST (KnobMapping, SimulatedPointsMatchTheLiveMapping)
         }
     }
     // Prepared points: only point 0 and the points above 60 run their own detector.
-    for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
-        EXPECT_EQ (e->levelHoldStage().points()[i].distinctDetector, i == 0 || CompressorEngine::simKnobValues[i] > 60.0f) << i;
+    for (std::size_t i = 0; i < SignalChain::tablePointCount; ++i)
+        EXPECT_EQ (e->levelHoldStage().points()[i].distinctDetector, i == 0 || SignalChain::simKnobValues[i] > 60.0f) << i;
 }
 
 TEST (KnobMapping, RisingThresholdLowersTheHeldReductionAtOnce)

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace vorl::engine;
+
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -23,10 +25,10 @@ struct HoldRig
     void play (double seconds, double amplitude = 1.0)
     {
         auto left = std::lround (seconds * engine->baseRate());
-        std::array<float, CompressorEngine::maxSubBlock> block {};
+        std::array<float, SignalChain::maxSubBlock> block {};
         while (left > 0)
         {
-            const auto n = static_cast<int> (std::min<long> (left, CompressorEngine::maxSubBlock));
+            const auto n = static_cast<int> (std::min<long> (left, SignalChain::maxSubBlock));
             for (auto i = 0; i < n; ++i)
                 block[static_cast<std::size_t> (i)] = sample (amplitude);
             float* channels[] = { block.data() };
@@ -41,18 +43,18 @@ struct HoldRig
     double lastWritten() const
     {
         const auto& hold = engine->levelHoldStage();
-        const auto i = (hold.historyIndex() + CompressorEngine::levelHoldLength - 1) % CompressorEngine::levelHoldLength;
+        const auto i = (hold.historyIndex() + SignalChain::levelHoldLength - 1) % SignalChain::levelHoldLength;
         return hold.history()[static_cast<std::size_t> (i)];
     }
 
-    std::unique_ptr<CompressorEngine> engine;
+    std::unique_ptr<SignalChain> engine;
     long index = 0;
 };
 
 // The measurements that only move while the gate is open.
 struct Measurements
 {
-    explicit Measurements (const CompressorEngine& e)
+    explicit Measurements (const SignalChain& e)
         : inputLoudness (e.levelHoldStage().inputLoudnessNow()), integrationTime (e.levelHoldStage().integrationTimeNow()),
           settleCount (e.levelHoldStage().integrationSettleCountNow()), extraTime (e.levelHoldStage().extraIntegrationTimeNow()),
           extraStates (e.levelHoldStage().extraPowerStatesNow()), warmup (e.levelHoldStage().extraWarmupCountNow())
@@ -74,7 +76,7 @@ struct Measurements
     double extraTime;
     std::array<double, 6> extraStates;
     int warmup;
-    std::array<std::pair<double, double>, CompressorEngine::simPointCount> outputPowers {};
+    std::array<std::pair<double, double>, SignalChain::simPointCount> outputPowers {};
 };
 } // namespace
 
@@ -159,7 +161,7 @@ TEST (LevelHold, ExtraPointIsBuiltFadedInAndFadedOut)
     rig.play (0.0002);
     ASSERT_EQ (e.levelHoldStage().extraKnobNow(), 62.0f);
     const auto& extra = e.levelHoldStage().points()[13];
-    CompressorEngine::SimPoint fresh;
+    SignalChain::SimPoint fresh;
     KnobMapping::mapSimPoint (fresh, 62.0f, e.partLevelStage().appliedLevelDb(), e.baseRate());
     EXPECT_EQ (extra.totalMakeupDb, fresh.totalMakeupDb);
     EXPECT_EQ (extra.detectorTimeScale, fresh.detectorTimeScale);
@@ -204,10 +206,10 @@ TEST (LevelHold, ReadingFollowsTheKnobAtOnce)
             rig.play (1.0 / 48000.0);
         rig.play (1.0 / 48000.0);
         std::size_t lower = 0;
-        while (lower < 11 && knob > CompressorEngine::simKnobValues[lower + 1])
+        while (lower < 11 && knob > SignalChain::simKnobValues[lower + 1])
             ++lower;
-        const auto f = static_cast<double> ((knob - CompressorEngine::simKnobValues[lower])
-                                            / (CompressorEngine::simKnobValues[lower + 1] - CompressorEngine::simKnobValues[lower]));
+        const auto f = static_cast<double> ((knob - SignalChain::simKnobValues[lower])
+                                            / (SignalChain::simKnobValues[lower + 1] - SignalChain::simKnobValues[lower]));
         EXPECT_NEAR (rig.lastWritten(), gainOf (lower) + (gainOf (lower + 1) - gainOf (lower)) * f, 1e-6);
     }
 }
@@ -295,7 +297,7 @@ std::vector<float> riff (double rate, double seconds, double gain)
 }
 
 // Ungated K-weighted loudness of x over [from, to) seconds, in LU.
-double loudness (const CompressorEngine& meter, const std::vector<float>& x, double from, double to)
+double loudness (const SignalChain& meter, const std::vector<float>& x, double from, double to)
 {
     std::array<double, 4> state {};
     auto sum = 0.0;

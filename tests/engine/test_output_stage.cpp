@@ -1,9 +1,15 @@
-#include "EngineFixture.h"
+#include "GainChain.h"
+#include "LiteralKernels.h"
+#include "OversamplingFilters.h"
+#include "RateConstants.h"
+#include "kernels/Kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+
+using namespace vorl::engine;
 
 namespace
 {
@@ -32,25 +38,27 @@ struct StageRun
     std::vector<double> flux;
 };
 
-StageRun runStage (CompressorEngine& e, const CompressorEngine::Kernels& form, const std::vector<float>& x, double gain,
-                   double trim, int count)
+StageRun runStage (const Kernels& form, const std::vector<float>& x, double gain, double trim, int count)
 {
-    std::array<CompressorEngine::SampleSnapshot, CompressorEngine::maxSubBlock> snapshots {};
+    const auto rates = RateConstants::forPeriod (1.0 / 192000.0);   // 48 kHz, 4x
+    std::array<SampleSnapshot, GainChain::maxSubBlock> snapshots {};
+    std::array<double, GainChain::maxOversampled> rails {}, flux {};
     for (auto& s : snapshots)
         s.outputTrim = trim;
     std::vector<double> gains (static_cast<std::size_t> (count), gain);
     std::vector<float> even (static_cast<std::size_t> (count / 2)), odd (static_cast<std::size_t> (count / 2));
     StageRun run;
-    CompressorEngine::ChannelFilterState state {};
+    ChannelFilterState state {};
     for (std::size_t offset = 0; offset + static_cast<std::size_t> (count) <= x.size(); offset += static_cast<std::size_t> (count))
     {
-        form.outputStage (e, x.data() + offset, gains.data(), count, snapshots.data(), state, even.data(), odd.data());
+        form.outputStage (x.data() + offset, gains.data(), count, snapshots.data(), rates, state, rails.data(), flux.data(),
+                          even.data(), odd.data());
         for (std::size_t k = 0; k < even.size(); ++k)
         {
             run.sequence.push_back (even[k]);
             run.sequence.push_back (odd[k]);
         }
-        run.rails.insert (run.rails.end(), e.railOutput().begin(), e.railOutput().begin() + count);
+        run.rails.insert (run.rails.end(), rails.begin(), rails.begin() + count);
         run.flux.push_back (state.fluxState);
     }
     return run;
@@ -60,9 +68,9 @@ StageRun runStage (CompressorEngine& e, const CompressorEngine::Kernels& form, c
 class OutputStageForms : public ::testing::TestWithParam<bool>
 {
 protected:
-    static const CompressorEngine::Kernels& form()
+    static const Kernels& form()
     {
-        return GetParam() ? CompressorEngine::literalKernels() : CompressorEngine::productKernels();
+        return GetParam() ? literalKernels() : productKernels();
     }
 };
 
@@ -91,7 +99,6 @@ INSTANTIATE_TEST_SUITE_P (Forms, OutputStageForms, ::testing::Bool(),
 
 TEST_P (OutputStageForms, RailsBoundTheSignal)
 {
-    auto e = makePreparedEngine (48000.0);
     const struct
     {
         float input;
@@ -100,9 +107,8 @@ TEST_P (OutputStageForms, RailsBoundTheSignal)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.input << " x " << c.gain);
-        e->reset();
         const std::vector<float> x (256, c.input);
-        const auto run = runStage (*e, form(), x, c.gain, 1.0, 256);
+        const auto run = runStage (form(), x, c.gain, 1.0, 256);
         const auto y = static_cast<double> (c.input) * c.gain;
         EXPECT_NEAR (run.rails[0], railed (y), 1e-12 * std::abs (railed (y)));
         EXPECT_LE (std::abs (run.rails[0]), rail);
@@ -119,9 +125,8 @@ TEST_P (OutputStageForms, SmallSignalsPassTwoSamplesLate)
     for (const auto count : { 4, 256 })
     {
         SCOPED_TRACE (count);
-        auto e = makePreparedEngine (48000.0);
         const auto x = tone (0.01, 1000.0, 4.0 * 48000.0, 19200);
-        const auto run = runStage (*e, form(), x, 1.0, 0.5, count);
+        const auto run = runStage (form(), x, 1.0, 0.5, count);
         EXPECT_EQ (run.sequence[0], 0.0f);
         EXPECT_EQ (run.sequence[1], 0.0f);
         auto worst = 0.0;
@@ -147,10 +152,9 @@ TEST_P (OutputStageForms, TransformerSaturatesLowFrequenciesFirst)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.frequency);
-        auto e = makePreparedEngine (48000.0);
         const auto rate = 4.0 * 48000.0;
         const auto x = tone (beforeRails (2.5), c.frequency, rate, static_cast<std::size_t> (rate));
-        const auto run = runStage (*e, form(), x, 1.0, 1.0, 4);
+        const auto run = runStage (form(), x, 1.0, 1.0, 4);
         const auto railPeak = *std::max_element (run.rails.begin(), run.rails.end());
         EXPECT_NEAR (railPeak, 2.5, 1e-3);
         const auto fluxPeak = *std::max_element (run.flux.begin() + static_cast<long> (run.flux.size() / 2), run.flux.end());
@@ -178,9 +182,8 @@ TEST_P (OutputStageForms, TransformerSaturatesLowFrequenciesFirst)
 
 TEST_P (OutputStageForms, ConstantInputSettlesInTheSaturatedCore)
 {
-    auto e = makePreparedEngine (48000.0);
     const std::vector<float> x (static_cast<std::size_t> (4.0 * 48000.0), static_cast<float> (beforeRails (1.0)));
-    const auto run = runStage (*e, form(), x, 1.0, 1.0, 256);
+    const auto run = runStage (form(), x, 1.0, 1.0, 256);
     EXPECT_NEAR (run.flux.back(), 6.0, 0.01);
     EXPECT_NEAR (run.sequence.back(), std::tanh (6.0) / 6.0, 1e-3);
     EXPECT_NEAR (run.sequence.back(), 0.1666f, 1e-3f);
@@ -190,11 +193,10 @@ TEST_P (OutputStageForms, SeriesJoinsTanhSmoothly)
 {
     // Either side of z^2 = 0.01 the saturation error is continuous: a slow ramp of the flux
     // through |z| = 0.1 gives an output without a step.
-    auto e = makePreparedEngine (48000.0);
     std::vector<float> x (96000);
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = 0.5f + static_cast<float> (i) * 1e-5f;
-    const auto run = runStage (*e, form(), x, 0.05, 1.0, 4);
+    const auto run = runStage (form(), x, 0.05, 1.0, 4);
     auto worst = 0.0;
     for (std::size_t j = 6; j < run.sequence.size(); ++j)
         worst = std::max (worst, std::abs (static_cast<double> (run.sequence[j]) - 2.0 * static_cast<double> (run.sequence[j - 1]) + static_cast<double> (run.sequence[j - 2])));

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+using namespace vorl::engine;
+
 namespace
 {
 template <std::size_t N>
@@ -82,7 +84,7 @@ struct Filters
 
 const Filters literalFilters { "literal", oversampling::interpolate2x, oversampling::decimate2x };
 
-Filters kernelFilters (const CompressorEngine::Kernels& kernels)
+Filters kernelFilters (const Kernels& kernels)
 {
     return { kernels.name, kernels.interpolate2x, kernels.decimate2x };
 }
@@ -106,7 +108,7 @@ struct StagePair
 
     std::vector<float> run (const std::vector<float>& input) const
     {
-        constexpr auto block = CompressorEngine::maxSubBlock;
+        constexpr auto block = SignalChain::maxSubBlock;
         const auto c = centre();
         const auto oddDelay = (c + 1) / 2;
         const auto count = static_cast<int> (input.size());
@@ -153,12 +155,12 @@ void expectStagePairsDelayAndPassDc (const Filters& form)
 TEST (Oversampling, StageAPairDelaysAnImpulseBy41AndPassesDc)
 {
     expectStagePairsDelayAndPassDc (literalFilters);
-    expectStagePairsDelayAndPassDc (kernelFilters (CompressorEngine::baselineKernels()));
+    expectStagePairsDelayAndPassDc (kernelFilters (baselineKernels()));
 }
 
 TEST (Oversampling, Avx2StageAPairDelaysAnImpulseBy41AndPassesDc)
 {
-    if (! CompressorEngine::hasAvx2())
+    if (! hasAvx2())
         GTEST_SKIP() << "no AVX2 and FMA on this processor";
-    expectStagePairsDelayAndPassDc (kernelFilters (CompressorEngine::avx2Kernels()));
+    expectStagePairsDelayAndPassDc (kernelFilters (avx2Kernels()));
 }

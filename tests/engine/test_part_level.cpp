@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace vorl::engine;
+
 namespace
 {
 double dbToPower (double db)
@@ -178,7 +180,7 @@ TEST (PartLevel, RelearnsOnlyAfterALastingChange)
 }
 
 // The engine, learning through its part level stage: a constant-power stereo signal.
-void learnOn (CompressorEngine& e, double levelDb, double seconds)
+void learnOn (SignalChain& e, double levelDb, double seconds)
 {
     const auto a = static_cast<float> (std::sqrt (dbToPower (levelDb)));
     const auto count = static_cast<std::size_t> (std::lround (seconds * e.baseRate()));
@@ -210,11 +212,11 @@ TEST (PartLevel, AppliedLevelGlidesAndRefreshesTheMakeup)
     EXPECT_EQ (e.partLevelStage().appliedLevelDb(), e.partLevelStage().levelDb());
 
     // Every point's makeup equals a fresh mapping at the new level; the shift records the change.
-    for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
+    for (std::size_t i = 0; i < SignalChain::tablePointCount; ++i)
     {
         SCOPED_TRACE (i);
-        CompressorEngine::SimPoint fresh;
-        KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e.partLevelStage().appliedLevelDb(), e.baseRate());
+        SignalChain::SimPoint fresh;
+        KnobMapping::mapSimPoint (fresh, SignalChain::simKnobValues[i], e.partLevelStage().appliedLevelDb(), e.baseRate());
         const auto& point = e.levelHoldStage().points()[i];
         EXPECT_EQ (point.totalMakeupDb, fresh.totalMakeupDb);
         const auto shiftDb = e.levelHoldStage().models().makeupShiftDb[i];
@@ -231,10 +233,10 @@ TEST (PartLevel, RefreshAgreesWithTheMappingBeyondTheTable)
         SCOPED_TRACE (level);
         auto e = makePreparedEngine (48000.0);
         e->restorePartLevel (level, 1.0);
-        for (std::size_t i = 0; i < CompressorEngine::tablePointCount; ++i)
+        for (std::size_t i = 0; i < SignalChain::tablePointCount; ++i)
         {
-            CompressorEngine::SimPoint fresh;
-            KnobMapping::mapSimPoint (fresh, CompressorEngine::simKnobValues[i], e->partLevelStage().appliedLevelDb(), e->baseRate());
+            SignalChain::SimPoint fresh;
+            KnobMapping::mapSimPoint (fresh, SignalChain::simKnobValues[i], e->partLevelStage().appliedLevelDb(), e->baseRate());
             EXPECT_EQ (e->levelHoldStage().points()[i].totalMakeupDb, fresh.totalMakeupDb) << i;
         }
     }
@@ -294,7 +296,7 @@ TEST (PartLevel, RestoredLevel)
     EXPECT_EQ (e->settings().makeupDb, makeupBefore);
     e->restorePartLevel (-27.0f, 4.0);
     EXPECT_NE (e->settings().makeupDb, makeupBefore);
-    CompressorEngine::SimPoint fresh;
+    SignalChain::SimPoint fresh;
     KnobMapping::mapSimPoint (fresh, 80.0f, e->partLevelStage().appliedLevelDb(), e->baseRate());
     EXPECT_EQ (e->levelHoldStage().points()[10].totalMakeupDb, fresh.totalMakeupDb);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace vorl::engine;
+
 TEST (EnginePreparation, ValuesAt48k)
 {
     const auto e = makePreparedEngine (48000.0);
@@ -89,21 +91,25 @@ TEST (EnginePreparation, BadRatesMean44100)
     }
 }
 
-TEST (EnginePreparation, ConstructionDefaults)
+// What the first prepare keeps of a fresh engine: nothing learned (the part level at -18 dB,
+// its power and dB agreeing, for no time at all), the knob at its default, and the level hold's
+// gain at unity with no makeup shift in its models, so the first notes come out at their level.
+TEST (EnginePreparation, AFreshEngineHasLearnedNothing)
 {
-    const auto e = std::make_unique<CompressorEngine>();
-    EXPECT_EQ (e->baseRate(), 44100.0);
+    const auto e = std::make_unique<SignalChain>();
     EXPECT_EQ (e->knob(), 35.0f);
-    EXPECT_EQ (e->partLevelStage().levelDb(), -18.0f);
-    EXPECT_DOUBLE_EQ (e->partLevelStage().power(), std::pow (10.0, -1.8));
-    EXPECT_EQ (e->partLevelStage().windowLength(), 2205);
-    EXPECT_EQ (e->levelHoldStage().extraKnobNow(), -1.0f);
+    EXPECT_NEAR (10.0 * std::log10 (e->partLevelStage().power()), static_cast<double> (e->partLevelStage().levelDb()), 1e-6);
+    e->prepare (48000.0);
+    const auto readout = e->readout();
+    EXPECT_EQ (readout.blockPeakReductionDb, 0.0f);
+    EXPECT_EQ (readout.partLevelDb, -18.0f);
+    EXPECT_EQ (readout.partSeconds, 0.0);
+    EXPECT_EQ (e->knob(), 35.0f);
     EXPECT_EQ (e->levelHoldStage().levelHoldGainNow(), 1.0);
-    EXPECT_EQ (e->gainStage().peakEnvelopeDbNow(), -200.0);
-    EXPECT_EQ (e->levelHoldStage().kWeightingCoefficients()[0], 1.0);
-    EXPECT_EQ (e->levelHoldStage().kWeightingCoefficients()[5], 1.0);
-    EXPECT_EQ (e->levelHoldStage().models().gainLinear[0], 1.0);
-    EXPECT_TRUE (e->levelHoldStage().points()[13].distinctDetector);
+    for (const auto db : e->levelHoldStage().history())
+        ASSERT_EQ (db, 0.0);
+    for (std::size_t j = 0; j < SignalChain::simPointCount; ++j)
+        EXPECT_EQ (e->levelHoldStage().models().makeupShiftPower[j], 1.0) << j;
 }
 
 TEST (EnginePreparation, PrepareAgainKeepsTheLearnedLevel)
@@ -156,9 +162,9 @@ TEST (EnginePreparation, PrepareAgainForgetsTheLoudPlaying)
             for (auto* engine : { played.get(), fresh.get() })
             {
                 std::vector<std::vector<float>> silence (static_cast<std::size_t> (channels),
-                                                         std::vector<float> (CompressorEngine::latencySamples, 0.0f));
+                                                         std::vector<float> (SignalChain::latencySamples, 0.0f));
                 float* pointers[2] { silence[0].data(), silence.back().data() };
-                engine->bypass (pointers, channels, CompressorEngine::latencySamples);
+                engine->bypass (pointers, channels, SignalChain::latencySamples);
                 for (const auto& c : silence)
                     for (const auto v : c)
                         ASSERT_EQ (v, 0.0f);
@@ -201,11 +207,11 @@ TEST (EnginePreparation, ResetClearsTheRunningStateAndKeepsWhatWasLearned)
 
     // Cleared: filter histories and output-stage states, detector and gain computer, the knob's
     // glide, the bypass ring, the models' running state, the gate and the re-entry hold.
-    for (auto c = 0; c < CompressorEngine::maxChannels; ++c)
+    for (auto c = 0; c < SignalChain::maxChannels; ++c)
     {
         SCOPED_TRACE (c);
         const auto& s = e->filterState (c);
-        const CompressorEngine::ChannelFilterState zero {};
+        const ChannelFilterState zero {};
         EXPECT_EQ (s.interpolatorA, zero.interpolatorA);
         EXPECT_EQ (s.interpolatorB, zero.interpolatorB);
         EXPECT_EQ (s.decimatorBEven, zero.decimatorBEven);
@@ -226,20 +232,20 @@ TEST (EnginePreparation, ResetClearsTheRunningStateAndKeepsWhatWasLearned)
     EXPECT_EQ (e->knob(), 80.0f);
     EXPECT_EQ (e->settings().slope, KnobMapping::slopeFor (80.0f));
     {
-        std::vector<std::vector<float>> ones (2, std::vector<float> (CompressorEngine::latencySamples, 1.0f));
+        std::vector<std::vector<float>> ones (2, std::vector<float> (SignalChain::latencySamples, 1.0f));
         float* pointers[] = { ones[0].data(), ones[1].data() };
-        e->bypass (pointers, 2, CompressorEngine::latencySamples);
+        e->bypass (pointers, 2, SignalChain::latencySamples);
         for (const auto& channel : ones)
             for (const auto v : channel)
                 EXPECT_EQ (v, 0.0f);
     }
-    const CompressorEngine::ModelLanes::Lane zeros {};
+    const SignalChain::ModelLanes::Lane zeros {};
     for (const auto* lane : { &lanes.meanSquare, &lanes.slowAverage, &lanes.reductionState, &lanes.activity, &lanes.fluxState,
                               &lanes.previousSaturation, &lanes.lastGainDb })
         EXPECT_EQ (*lane, zeros);
     for (const auto& state : lanes.weightingState)
         EXPECT_EQ (state, zeros);
-    for (auto j = 0; j < CompressorEngine::ModelLanes::count; ++j)
+    for (auto j = 0; j < SignalChain::ModelLanes::count; ++j)
     {
         EXPECT_EQ (lanes.releaseFactor[static_cast<std::size_t> (j)], 1.0) << j;
         EXPECT_EQ (lanes.gainLinear[static_cast<std::size_t> (j)], 1.0) << j;
@@ -275,14 +281,14 @@ TEST (EnginePreparation, ResetClearsTheRunningStateAndKeepsWhatWasLearned)
     EXPECT_EQ (after.extraPowerStatesNow(), hold.extraPowerStatesNow());
     EXPECT_EQ (after.correctionDbNow(), hold.correctionDbNow());
     EXPECT_EQ (after.correctionAppliedDbNow(), hold.correctionAppliedDbNow());
-    for (std::size_t j = 0; j < CompressorEngine::simPointCount; ++j)
+    for (std::size_t j = 0; j < SignalChain::simPointCount; ++j)
     {
         EXPECT_EQ (after.points()[j].thresholdDb, hold.points()[j].thresholdDb) << j;
         EXPECT_EQ (after.points()[j].totalMakeupDb, hold.points()[j].totalMakeupDb) << j;
         EXPECT_EQ (after.points()[j].detectorTimeScale, hold.points()[j].detectorTimeScale) << j;
     }
-    for (const auto member : { &CompressorEngine::ModelLanes::totalMakeupDb, &CompressorEngine::ModelLanes::outputPower,
-                               &CompressorEngine::ModelLanes::outputPowerSlow, &CompressorEngine::ModelLanes::makeupShiftDb,
-                               &CompressorEngine::ModelLanes::makeupShiftPower })
+    for (const auto member : { &SignalChain::ModelLanes::totalMakeupDb, &SignalChain::ModelLanes::outputPower,
+                               &SignalChain::ModelLanes::outputPowerSlow, &SignalChain::ModelLanes::makeupShiftDb,
+                               &SignalChain::ModelLanes::makeupShiftPower })
         EXPECT_EQ (lanes.*member, hold.models().*member);
 }

@@ -1,11 +1,11 @@
 // Each stage's step gives the same bits on numbers as in lanes: the baseline kernels' LaneMath
-// (no fused multiply-adds there) against ScalarMath, as CompressorEngine::stepForms() offers
+// (no fused multiply-adds there) against ScalarMath, as stepForms() offers
 // them, for every step that makes a choice or takes a minimum or maximum, over values that
 // include both zeros, subnormals, infinities and NaN.
 // The transcendental functions are left out: the kernels' own differ from the platform's by
 // design, and the literal-form tests bound that.
 
-#include "CompressorEngine.h"
+#include "StepForms.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+
+using namespace vorl::engine;
 
 namespace
 {
@@ -35,7 +37,7 @@ bool sameBits (Value a, Value b)
 
 // Each step on numbers, and on one vector's lanes holding (a, b, c) in rotation.
 template <typename Value>
-void expectSameOnNumbersAndLanes (const CompressorEngine::StepForms<Value>& forms)
+void expectSameOnNumbersAndLanes (const StepForms<Value>& forms)
 {
     const auto count = forms.lanes;
     const auto values = edgeValues<Value>();
@@ -69,6 +71,6 @@ void expectSameOnNumbersAndLanes (const CompressorEngine::StepForms<Value>& form
 
 TEST (StageSteps, SameBitsOnNumbersAndInLanes)
 {
-    expectSameOnNumbersAndLanes (CompressorEngine::stepForms());
-    expectSameOnNumbersAndLanes (CompressorEngine::floatStepForms());
+    expectSameOnNumbersAndLanes (stepForms());
+    expectSameOnNumbersAndLanes (floatStepForms());
 }

@@ -3,7 +3,8 @@
 // form, and the AVX2 and AVX-512 forms with their fused multiply-adds where the processor has
 // them.
 
-#include "CompressorEngine.h"
+#include "VectorMathForms.h"
+#include "kernels/Kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+using namespace vorl::engine;
+
 namespace
 {
-using VectorMathForm = CompressorEngine::VectorMathForm;
+using VectorMathForm = VectorMathForm;
 using LaneFunction = void (*) (const double*, double*);
 constexpr int maxLanes = 8;   // the widest form's
 
@@ -72,18 +75,18 @@ class VectorMath : public ::testing::TestWithParam<Form>
 protected:
     void SetUp() override
     {
-        if (GetParam() == Form::avx2 && ! CompressorEngine::hasAvx2())
+        if (GetParam() == Form::avx2 && ! hasAvx2())
             GTEST_SKIP() << "no AVX2 and FMA on this processor: the AVX2 form cannot run";
-        if (GetParam() == Form::avx512 && ! CompressorEngine::hasAvx512())
+        if (GetParam() == Form::avx512 && ! hasAvx512())
             GTEST_SKIP() << "no AVX-512F, DQ and VL on this processor: the AVX-512 form cannot run";
     }
     std::vector<const VectorMathForm*> forms() const
     {
         switch (GetParam())
         {
-            case Form::avx2: return { &CompressorEngine::avx2VectorMath() };
-            case Form::avx512: return { &CompressorEngine::avx512VectorMath() };
-            default: return { &CompressorEngine::baselineVectorMath() };
+            case Form::avx2: return { &avx2VectorMath() };
+            case Form::avx512: return { &avx512VectorMath() };
+            default: return { &baselineVectorMath() };
         }
     }
 };

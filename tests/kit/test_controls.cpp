@@ -368,16 +368,52 @@ TEST (LookAndFeelMenus, MenusOpenInsideTheEditor)
     editor.removeChildComponent (&holder);
 }
 
-TEST (LookAndFeelColours, KitPaletteOnFrameworkControls)
+namespace
+{
+// The contrast ratio of two colours over the kit's background (1 .. 21), as readability
+// guidelines measure it.
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        c = rk::palette::ink.overlaidWith (c);
+        const auto linear = [] (std::uint8_t v)
+        {
+            const auto x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const auto la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+} // namespace
+
+// Every text the framework's controls draw in the kit's look reads against what it is drawn on.
+TEST (LookAndFeelColours, FrameworkControlsTextReadsOnItsBackground)
 {
     rk::LookAndFeel look;
-    EXPECT_EQ (look.findColour (juce::ResizableWindow::backgroundColourId), rk::palette::ink);
-    EXPECT_EQ (look.findColour (juce::Slider::rotarySliderFillColourId), rk::palette::accent);
-    EXPECT_EQ (look.findColour (juce::Slider::rotarySliderOutlineColourId), rk::palette::umber);
-    EXPECT_EQ (look.findColour (juce::Slider::textBoxOutlineColourId), juce::Colours::transparentBlack);
-    EXPECT_EQ (look.findColour (juce::TextButton::textColourOnId), rk::palette::ink);
-    EXPECT_EQ (look.findColour (juce::ComboBox::outlineColourId), rk::palette::rim);
-    EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId), rk::palette::accent);
+    using W = juce::ResizableWindow;
+    using S = juce::Slider;
+    using T = juce::TextButton;
+    using C = juce::ComboBox;
+    using P = juce::PopupMenu;
+    const struct
+    {
+        const char* what;
+        int text, background;
+    } pairs[] = {
+        { "label", juce::Label::textColourId, W::backgroundColourId },
+        { "slider text box", S::textBoxTextColourId, S::textBoxBackgroundColourId },
+        { "toggle button", juce::ToggleButton::textColourId, W::backgroundColourId },
+        { "button off", T::textColourOffId, T::buttonColourId },
+        { "button on", T::textColourOnId, T::buttonOnColourId },
+        { "combo box", C::textColourId, C::backgroundColourId },
+        { "menu", P::textColourId, P::backgroundColourId },
+        { "menu highlight", P::highlightedTextColourId, P::highlightedBackgroundColourId },
+    };
+    for (const auto& p : pairs)
+        EXPECT_GE (contrast (look.findColour (p.text), look.findColour (p.background)), 4.5) << p.what;
 }
 
 //==============================================================================
@@ -534,14 +570,25 @@ TEST (Lane, BipolarBarAndMarkers)
     EXPECT_EQ (lane.getMarker (0).label, juce::String());
 }
 
-TEST (DevReadout, HiddenInertAndNotAccessible)
+// Laid over the editor, the readout leaves it as it was: hidden, kept from screen readers, and
+// clicks reach the control under it even while it is shown for debugging.
+TEST (DevReadout, LeavesTheEditorUnderItAsItWas)
 {
+    juce::Component editor;
+    editor.setBounds (0, 0, 100, 40);
+    editor.setVisible (true);
+    juce::TextButton under ("under");
+    under.setBounds (editor.getLocalBounds());
+    editor.addAndMakeVisible (under);
     rk::DevReadout readout;
+    readout.text = "debug";
+    readout.setBounds (editor.getLocalBounds());
+    editor.addChildComponent (readout);
+
     EXPECT_FALSE (readout.isVisible());
     EXPECT_FALSE (readout.isAccessible());
-    bool clicks = true, childClicks = true;
-    readout.getInterceptsMouseClicks (clicks, childClicks);
-    EXPECT_FALSE (clicks);
+    readout.setVisible (true);
+    EXPECT_EQ (editor.getComponentAt (50, 20), &under);
 }
 
 //==============================================================================

@@ -67,7 +67,7 @@ TEST (KnobAutomation, ProcessorMatchesTheEngineSteppedSampleBySample)
         auto* parameter = p->parameterStore.getParameter ("vorl");
         const auto* raw = p->parameterStore.getRawParameterValue ("vorl");
 
-        auto reference = std::make_unique<CompressorEngine>();
+        auto reference = std::make_unique<vorl::engine::CompressorEngine>();
         reference->setKnob (raw->load());
         reference->prepare (rate);
 

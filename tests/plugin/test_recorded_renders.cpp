@@ -9,6 +9,7 @@
 //   VORL_RECORD_RENDERS=tests/plugin/RecordedRenders.inc build/tests/plugin/processor_tests
 //       --gtest_filter='Cases/RecordedRenders*'
 
+#include "LiteralKernels.h"
 #include "VorlProcessor.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ struct Render
     std::vector<float> output;   // every channel's samples, block by block
 };
 
-Render render (const Case& c, const CompressorEngine::Kernels& kernels)
+Render render (const Case& c, const vorl::engine::Kernels& kernels)
 {
     const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     VorlProcessor p (kernels);
@@ -318,11 +319,11 @@ std::vector<PathCase> pathCases()
     return all;
 }
 
-const CompressorEngine::Kernels& kernelsOf (Form form)
+const vorl::engine::Kernels& kernelsOf (Form form)
 {
-    return form == Form::avx512 ? CompressorEngine::avx512Kernels()
-           : form == Form::avx2 ? CompressorEngine::avx2Kernels()
-                                : CompressorEngine::baselineKernels();
+    return form == Form::avx512 ? vorl::engine::avx512Kernels()
+           : form == Form::avx2 ? vorl::engine::avx2Kernels()
+                                : vorl::engine::baselineKernels();
 }
 
 const Recorded* findRecorded (const std::string& name)
@@ -350,13 +351,13 @@ TEST_P (RecordedRenders, MatchBitForBit)
     const auto& pc = GetParam();
     const auto name = pc.name();
     const auto* recordPath = std::getenv ("VORL_RECORD_RENDERS");
-    if (pc.form == Form::avx2 && ! CompressorEngine::hasAvx2())
+    if (pc.form == Form::avx2 && ! vorl::engine::hasAvx2())
     {
         if (recordPath != nullptr)
             FAIL() << "recording needs a CPU with AVX2 and FMA";
         GTEST_SKIP() << "this CPU has no AVX2 and FMA: the AVX2 kernels cannot run";
     }
-    if (pc.form == Form::avx512 && ! CompressorEngine::hasAvx512())
+    if (pc.form == Form::avx512 && ! vorl::engine::hasAvx512())
     {
         if (recordPath != nullptr)
             FAIL() << "recording needs a CPU with AVX-512F, DQ and VL";
@@ -376,7 +377,7 @@ TEST_P (RecordedRenders, MatchBitForBit)
     // coefficients alike; there the output is held to the literal form of the same build.
     if (recordPath == nullptr)
     {
-        const auto literal = render (*pc.c, CompressorEngine::literalKernels());
+        const auto literal = render (*pc.c, vorl::engine::literalKernels());
         ASSERT_EQ (r.output.size(), literal.output.size());
         auto largest = 0.0;
         for (std::size_t i = 0; i < r.output.size(); ++i)

@@ -1,17 +1,20 @@
-#include "CompressorEngine.h"
+#include "SignalChain.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 
-void CompressorEngine::prepare (double rate) noexcept
+namespace vorl::engine
+{
+void SignalChain::prepare (double rate) noexcept
 {
     const auto fs = (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
     sampleRate = fs;
-    oversampledRate = 4.0 * fs;
-    oversampledPeriod = 1.0 / (4.0 * fs);
-    const auto t4 = oversampledPeriod;
+    gainChain.period = 1.0 / (4.0 * fs);
+    const auto t4 = gainChain.period;
 
+    std::array<double, stageATaps> stageADesign;
+    std::array<double, stageBTaps> stageBDesign;
     oversampling::designHalfBand (stageATaps, stageADesign.data());
     oversampling::designHalfBand (stageBTaps, stageBDesign.data());
     for (std::size_t i = 0; i < stageACoefficients.size(); ++i)
@@ -22,20 +25,20 @@ void CompressorEngine::prepare (double rate) noexcept
     knobGlide.prepare (fs);
     partLevel.prepare (fs);
 
-    oversampledRates = RateConstants::forPeriod (t4);
-    detector.prepare (t4, oversampledRates);
+    gainChain.rates = RateConstants::forPeriod (t4);
+    gainChain.detector.prepare (t4, gainChain.rates);
 
     levelHold.prepare (fs, partLevel.appliedLevelDb());
 
     reset();
 }
 
-void CompressorEngine::reset() noexcept
+void SignalChain::reset() noexcept
 {
     channelState = {};
 
-    detector.reset();
-    gain.reset();
+    gainChain.detector.reset();
+    gainChain.gain.reset();
     knobGlide.rest();
 
     mapKnob (nullptr);
@@ -45,19 +48,19 @@ void CompressorEngine::reset() noexcept
     levelHold.reset();
 }
 
-void CompressorEngine::setKnob (float target) noexcept
+void SignalChain::setKnob (float target) noexcept
 {
     // A target that is not a number leaves the knob where it is; infinities clamp like any value.
     if (! std::isnan (target))
         knobGlide.setTarget (std::clamp (target, 0.0f, 100.0f));
 }
 
-void CompressorEngine::restorePartLevel (float levelDb, double seconds) noexcept
+void SignalChain::restorePartLevel (float levelDb, double seconds) noexcept
 {
     applyRestoredPartLevel (levelDb, seconds);
 }
 
-bool CompressorEngine::learnSample (const float* const* channels, int channelCount, int index) noexcept
+bool SignalChain::learnSample (const float* const* channels, int channelCount, int index) noexcept
 {
     const auto event = partLevel.learn (channels, channelCount, index);
     if (event.levelMoved)
@@ -68,14 +71,14 @@ bool CompressorEngine::learnSample (const float* const* channels, int channelCou
         auto rowFraction = 0.0f, columnFraction = 0.0f;
         KnobMapping::correctionRow (level, row, rowFraction);
         KnobMapping::correctionColumn (knobGlide.value(), column, columnFraction);
-        levelCorrectionDb = KnobMapping::correctionAt (row, rowFraction, column, columnFraction);
-        makeupDb = KnobMapping::makeupDbFor (level, thresholdDb, slope, levelCorrectionDb);
+        live.levelCorrectionDb = KnobMapping::correctionAt (row, rowFraction, column, columnFraction);
+        live.makeupDb = KnobMapping::makeupDbFor (level, live.thresholdDb, live.slope, live.levelCorrectionDb);
         refreshSimPointMakeup (row, rowFraction);
     }
     return event.newPart;
 }
 
-void CompressorEngine::refreshSimPointMakeup() noexcept
+void SignalChain::refreshSimPointMakeup() noexcept
 {
     // The clamp serves only the table lookup; the makeup term uses the level as it is.
     std::int32_t row = 0;
@@ -84,12 +87,12 @@ void CompressorEngine::refreshSimPointMakeup() noexcept
     refreshSimPointMakeup (row, rowFraction);
 }
 
-void CompressorEngine::refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept
+void SignalChain::refreshSimPointMakeup (std::int32_t row, float rowFraction) noexcept
 {
     levelHold.refreshMakeup (partLevel.appliedLevelDb(), row, rowFraction);
 }
 
-void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) noexcept
+void SignalChain::applyRestoredPartLevel (float levelDb, double seconds) noexcept
 {
     if (! partLevel.restore (levelDb, seconds))
         return;
@@ -97,13 +100,13 @@ void CompressorEngine::applyRestoredPartLevel (float levelDb, double seconds) no
     refreshSimPointMakeup();
 }
 
-void CompressorEngine::process (float* const* channels, int numChannels, int n) noexcept
+void SignalChain::process (float* const* channels, int numChannels, int n) noexcept
 {
     assert (numChannels >= 0 && numChannels <= maxChannels);
     assert (n >= 0);
     assert (channels != nullptr || numChannels == 0 || n == 0);
 
-    gain.startBlock();
+    gainChain.gain.startBlock();
     bypassRing.feed (channels, numChannels, n);
     if (channels == nullptr || numChannels <= 0 || n <= 0)
         return;
@@ -112,9 +115,10 @@ void CompressorEngine::process (float* const* channels, int numChannels, int n) 
         processSubBlock (channels, count, offset, std::min (maxSubBlock, n - offset));
 }
 
-void CompressorEngine::bypass (float* const* channels, int numChannels, int n) noexcept
+void SignalChain::bypass (float* const* channels, int numChannels, int n) noexcept
 {
     assert (numChannels >= 0 && numChannels <= maxChannels);
     assert (n >= 0);
     bypassRing.process (channels, numChannels, n);
 }
+} // namespace vorl::engine

@@ -1,6 +1,0 @@
-#include "LiteralKernels.h"
-
-const CompressorEngine::Kernels& CompressorEngine::literalKernels() noexcept
-{
-    return ::literalKernels();
-}
