@@ -10,8 +10,8 @@
 //   count, one per line, for `nm -C` to put names to
 
 #include "BenchSignal.h"
+#include "KernelsNamed.h"
 #include "CompressorEngine.h"
-#include "LiteralKernels.h"
 
 #include <sys/ptrace.h>
 #include <sys/user.h>
@@ -32,19 +32,6 @@ using namespace vorl::engine;
 namespace
 {
 constexpr int hostBlock = 256;
-
-const Kernels* kernelsNamed (const std::string& name)
-{
-    if (name == "avx512")
-        return hasAvx512() ? &avx512Kernels() : nullptr;
-    if (name == "avx2")
-        return hasAvx2() ? &avx2Kernels() : nullptr;
-    if (name == "baseline")
-        return &baselineKernels();
-    if (name == "literal")
-        return &literalKernels();
-    return nullptr;
-}
 
 // The counted child: warms up, stops, plays `blocks` host blocks, stops again.
 [[noreturn]] void play (const Kernels& kernels, float knob, int channels, double rate, int blocks)
@@ -83,7 +70,7 @@ int main (int argc, char** argv)
     const auto rate = argc > 4 ? std::strtod (argv[4], nullptr) : 48000.0;
     const auto blocks = argc > 5 ? std::atoi (argv[5]) : 2;
     const char* profile = argc > 6 ? argv[6] : nullptr;
-    const auto* kernels = kernelsNamed (form);
+    const auto* kernels = bench::kernelsNamed (form);
     if (kernels == nullptr || (channels != 1 && channels != 2) || blocks < 1)
     {
         std::fprintf (stderr, "no %s form on this processor, or a bad argument\n", form.c_str());
@@ -125,7 +112,7 @@ int main (int argc, char** argv)
         if (auto* out = std::fopen (profile, "w"))
         {
             // The child is a fork of this process: its code lies where this one's does.
-            const auto base = reinterpret_cast<unsigned long long> (&kernelsNamed);
+            const auto base = reinterpret_cast<unsigned long long> (&bench::kernelsNamed);
             for (const auto& [address, count] : addresses)
                 std::fprintf (out, "%lld %lld\n", static_cast<long long> (address - base), count);
             std::fclose (out);

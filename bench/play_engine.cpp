@@ -6,8 +6,8 @@
 //   form: avx512, avx2, baseline or literal (default: the product's choice)
 
 #include "BenchSignal.h"
+#include "KernelsNamed.h"
 #include "CompressorEngine.h"
-#include "LiteralKernels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,19 +20,6 @@ using namespace vorl::engine;
 namespace
 {
 constexpr int hostBlock = 256;
-
-const Kernels* kernelsNamed (const std::string& name)
-{
-    if (name == "avx512")
-        return hasAvx512() ? &avx512Kernels() : nullptr;
-    if (name == "avx2")
-        return hasAvx2() ? &avx2Kernels() : nullptr;
-    if (name == "baseline")
-        return &baselineKernels();
-    if (name == "literal")
-        return &literalKernels();
-    return nullptr;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -42,7 +29,7 @@ int main (int argc, char** argv)
     const auto channels = argc > 3 ? std::atoi (argv[3]) : 2;
     const auto rate = argc > 4 ? std::strtod (argv[4], nullptr) : 48000.0;
     const auto blocks = argc > 5 ? std::atoi (argv[5]) : 2;
-    const auto* kernels = kernelsNamed (form);
+    const auto* kernels = bench::kernelsNamed (form);
     if (kernels == nullptr || (channels != 1 && channels != 2) || blocks < 0)
     {
         std::fprintf (stderr, "no %s form on this processor, or a bad argument\n", form.c_str());

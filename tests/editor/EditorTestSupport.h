@@ -129,4 +129,14 @@ namespace editortest
         std::vector<juce::Rectangle<int>> repaints;
         std::unique_ptr<VorlEditor> editor;
     };
+
+    // How many pixels of an area differ between two pictures.
+    inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    }
 }

@@ -7,18 +7,6 @@
 
 using namespace editortest;
 
-namespace
-{
-    int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-    {
-        int n = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-        return n;
-    }
-}
-
 TEST (VorlEditorLook, KnobPositionsAtOneAndTwoTimes)
 {
     juce::Image previous;
