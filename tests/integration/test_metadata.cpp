@@ -6,8 +6,8 @@
 
 namespace
 {
-// What lv2info says about the plug-in with only the built bundle and the LV2 core specification
-// (which names the plug-in classes) on LV2_PATH.
+// What lv2info says about the plug-in with only the built bundle and the LV2 core bundle
+// (lv2core, whose data names the plug-in classes) on LV2_PATH.
 juce::String lv2info()
 {
     const juce::TemporaryFile folder;

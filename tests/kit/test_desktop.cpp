@@ -1,21 +1,14 @@
 // Controls in real desktop windows, driven by mouse events through the window's peer.
 #include "KitTestSupport.h"
-
-#include <X11/Xlib.h>
+#include "DesktopTest.h"
 
 using namespace kittest;
 
 namespace
 {
-    // Without a window manager some of the window hints the framework sets name atoms that
-    // were never created; a plug-in process leaves X errors to its host, so ignore them here.
-    int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
-    class OnDesktop : public ::testing::Test
+    class OnDesktop : public DesktopTest
     {
     protected:
-        OnDesktop() { XSetErrorHandler (ignoreXError); }
-
         static void moveTo (juce::Component& c, juce::Point<int> local, juce::ModifierKeys mods = {})
         {
             juce::Desktop::setMousePosition (c.localPointToGlobal (local));

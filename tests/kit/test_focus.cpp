@@ -2,8 +2,7 @@
 // through the window's peer. These tests take the display's input focus, so they run one at a
 // time (see CMakeLists.txt).
 #include "KitTestSupport.h"
-
-#include <X11/Xlib.h>
+#include "DesktopTest.h"
 #undef KeyPress  // an X event type, and the framework's key class
 
 #include <functional>
@@ -13,15 +12,7 @@ using namespace kittest;
 
 namespace
 {
-    // Without a window manager some of the window hints the framework sets name atoms that
-    // were never created; a plug-in process leaves X errors to its host, so ignore them here.
-    int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
-    class OnDesktop : public ::testing::Test
-    {
-    protected:
-        OnDesktop() { XSetErrorHandler (ignoreXError); }
-    };
+    class OnDesktop : public DesktopTest {};
 }
 
 namespace
